@@ -1,0 +1,206 @@
+// TMF: the window and its controls as they stand at start.
+#include "MainU.h"
+
+#include "toolkit/Application.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QScreen>
+
+using namespace toolkit;
+
+namespace {
+
+QFont fontOf(const char* family, int pixelHeight, bool bold = false) {
+    QFont f{QString::fromLatin1(family)};
+    f.setPixelSize(pixelHeight);
+    f.setBold(bold);
+    return f;
+}
+
+TPanel* panel(QWidget* parent, int l, int t, int w, int h, unsigned anchors = akTopLeft) {
+    auto* p = new TPanel(parent);
+    p->SetBounds(l, t, w, h);
+    p->SetAnchors(anchors);
+    p->SetColor(PanelColor);
+    p->SetFontColor(InkColor);
+    return p;
+}
+
+TPanel* infoPanel(QWidget* parent, int l, int t, int w, int h, unsigned anchors, const QFont& font,
+                  bool shown) {
+    TPanel* p = panel(parent, l, t, w, h, anchors);
+    p->SetFont(font);
+    p->SetVisible(shown);
+    return p;
+}
+
+TLabel* menuLabel(QWidget* menu, int top, unsigned anchors, SymbolFont symbols, const std::string& glyph,
+                  bool transparent = false) {
+    auto* l = new TLabel(menu);
+    l->SetBounds(0, top, 17, 17);
+    l->SetAnchors(anchors);
+    l->SetColor(PanelColor);
+    l->SetFontColor(InkColor);
+    l->SetSymbols(symbols, 16);
+    l->SetCaption(glyph);
+    l->SetTransparent(transparent);
+    l->setCursor(Qt::PointingHandCursor);
+    return l;
+}
+
+const unsigned akRightFull = akTop | akRight | akBottom;
+const unsigned akBottomRight = akRight | akBottom;
+const unsigned akTopRight = akTop | akRight;
+const unsigned akLeftBottom = akLeft | akBottom;
+
+} // namespace
+
+TMF::TMF(std::vector<std::string> args, std::string programFolder)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      Args(std::move(args)), ProgramFolder(std::move(programFolder)) {
+    setWindowTitle(QStringLiteral("Sorvel 3.3"));
+    setFixedSize(640, 480);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    pal.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setFont(fontOf("MS Sans Serif", 11));
+
+    CreateControls();
+
+    ListStepper = new TTimer(this, 3000, false);
+    PlayTimer = new TTimer(this, 200, false);
+    LoadTimer = new TTimer(this, 50, true);
+
+    // The window sees every key before the control that has the focus.
+    qApp->installEventFilter(this);
+}
+
+TMF::~TMF() = default;
+
+void TMF::CreateControls() {
+    Image = new TImage(this);
+    Image->SetBounds(0, 0, 640, 480);
+    Image->SetAlignClient(true);
+
+    Odk0 = new TLabel(this);
+    Odk0->SetBounds(622, 0, 18, 40);
+    Odk0->SetAnchors(akTopRight);
+    Odk0->SetTransparent(true);
+    Odk0->setCursor(Qt::PointingHandCursor);
+    Odk0->Hide();
+
+    InfoC1 = infoPanel(this, 472, 440, 57, 14, akBottomRight, fontOf("Arial", 21), false);
+    InfoC0 = infoPanel(this, 354, 440, 113, 14, akBottomRight, fontOf("Times New Roman", 9), false);
+
+    Menu = panel(this, 500, 0, 15, 480, akRightFull);
+    Menu->Hide();
+
+    Prech1 = panel(this, 491, 0, 5, 480, akRightFull);
+    Prech2 = panel(this, 485, 0, 3, 480, akRightFull);
+    Prech3 = panel(this, 480, 0, 2, 480, akRightFull);
+    for (TPanel* p : {Prech1, Prech2, Prech3}) {
+        p->setCursor(Qt::SplitHCursor);
+        p->Hide();
+    }
+
+    Odk3 = panel(this, 622, 0, 2, 10, akTopRight);
+    Odk2 = panel(this, 627, 0, 3, 25, akTopRight);
+    Odk1 = panel(this, 633, 0, 4, 40, akTopRight);
+    for (TPanel* p : {Odk3, Odk2, Odk1}) {
+        p->setCursor(Qt::PointingHandCursor);
+        p->Hide();
+    }
+
+    InfoB0 = infoPanel(this, 32, 56, 201, 25, akTopLeft, fontOf("Arial", 21), true);
+    InfoB0->SetCaption("Browsing preparation");
+    InfoB2 = infoPanel(this, 240, 56, 17, 25, akTopLeft, fontOf("Arial", 24), true);
+    InfoB3 = infoPanel(this, 264, 56, 9, 25, akTopLeft, fontOf("Arial", 24), true);
+    InfoB4 = infoPanel(this, 280, 56, 2, 25, akTopLeft, fontOf("Arial", 24), true);
+    InfoB1 = infoPanel(this, 0, 56, 25, 25, akTopLeft, fontOf("Arial", 24), true);
+
+    InfoC2 = infoPanel(this, 335, 440, 14, 14, akBottomRight, fontOf("Arial", 21), false);
+    InfoC3 = infoPanel(this, 323, 440, 7, 14, akBottomRight, fontOf("Arial", 21), false);
+    InfoC4 = infoPanel(this, 316, 440, 2, 14, akBottomRight, fontOf("Arial", 21), false);
+
+    SourceList = new TListBox(this);
+    SourceList->SetBounds(184, 124, 353, 280);
+    SourceList->SetBorder(false);
+    SourceList->SetColor(PanelColor);
+    SourceList->SetFontColor(InkColor);
+    SourceList->SetFont(fontOf("Verdana", 13));
+    SourceList->SetItemHeight(16);
+    SourceList->setFocusPolicy(Qt::ClickFocus); // not a tab stop
+
+    SL1 = panel(this, 156, 124, 3, 280, akRightFull);
+    SL2 = panel(this, 167, 124, 10, 280, akRightFull);
+    SL3 = panel(this, 544, 124, 9, 280, akRightFull);
+    SL4 = panel(this, 561, 124, 3, 280, akRightFull);
+    SL5 = panel(this, 544, 404, 9, 26, akRightFull);
+    SL5->Hide();
+
+    SLstart = panel(this, 432, 410, 121, 20);
+    SLstart->SetFont(fontOf("Arial", 13, true));
+    SLstart->SetCaption("start browsing");
+    SLstart->setCursor(Qt::PointingHandCursor);
+    SLstart->Hide();
+
+    InfoA1 = infoPanel(this, 0, 16, 17, 17, akTopLeft, fontOf("Arial", 24), false);
+    InfoA0 = infoPanel(this, 23, 16, 153, 17, akTopLeft, fontOf("Arial", 13), false);
+    InfoA0->SetCaption("Browsing preparation");
+    InfoA2 = infoPanel(this, 182, 16, 15, 17, akTopLeft, fontOf("Arial", 24), false);
+    InfoA3 = infoPanel(this, 203, 16, 8, 17, akTopLeft, fontOf("Arial", 24), false);
+    InfoA4 = infoPanel(this, 217, 16, 2, 17, akTopLeft, fontOf("Arial", 24), false);
+
+    for (TPanel* p : {InfoA0, InfoA1, InfoA2, InfoA3, InfoA4}) p->OnClick = [this] { InfoAclick(); };
+    for (TPanel* p : {InfoB0, InfoB1, InfoB2, InfoB3, InfoB4}) p->OnClick = [this] { InfoBclick(); };
+
+    CreateMenuLabels();
+}
+
+void TMF::CreateMenuLabels() {
+    using SF = SymbolFont;
+    const std::string P = "P";
+    MNclose = menuLabel(Menu, 10, akTopLeft, SF::Wingdings, "\xFD");
+    TLabel** speeds[] = {&MNspeed1, &MNspeed2, &MNspeed3, &MNspeed4, &MNspeed5,
+                         &MNspeed6, &MNspeed7, &MNspeed8, &MNspeed9};
+    for (int i = 1; i <= 9; ++i) {
+        *speeds[i - 1] = menuLabel(Menu, 250 + 20 * i, akLeftBottom, SF::Wingdings, P);
+        (*speeds[i - 1])->Tag = i;
+    }
+    MNspeed0 = menuLabel(Menu, 250, akLeftBottom, SF::Wingdings, P);
+    MNspeed0->Tag = 0;
+    MNodkaz = menuLabel(Menu, 90, akLeft | akTop | akBottom, SF::Wingdings, "\xE8");
+    MNspeed10 = menuLabel(Menu, 450, akLeftBottom, SF::Wingdings, P);
+    MNspeed10->Tag = 10;
+    MNmaxim = menuLabel(Menu, 30, akTopLeft, SF::Webdings, "1");
+    MNminim1 = menuLabel(Menu, 50, akTopLeft, SF::Wingdings, ";");
+    MNminim2 = menuLabel(Menu, 50, akTopLeft, SF::Wingdings3, "240", true);
+    MNsound1 = menuLabel(Menu, 190, akLeftBottom, SF::Webdings, "\xFD");
+    MNnextsong = menuLabel(Menu, 210, akLeftBottom, SF::Webdings, "8");
+    MNsound2 = menuLabel(Menu, 190, akLeftBottom, SF::Wingdings2, "\xFD", true);
+    MNsound2->Hide();
+    MNinfo1 = menuLabel(Menu, 150, akLeftBottom, SF::Webdings, "i");
+    MNinfo2 = menuLabel(Menu, 150, akLeftBottom, SF::Wingdings2, "\xFD", true);
+    MNzoom = menuLabel(Menu, 130, akLeftBottom, SF::Webdings, "L", true);
+
+    MNclose->OnClick = [this] { MNcloseClick(); };
+}
+
+void TMF::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!FFormShowHooked) return;
+    // Centred on the screen when first shown.
+    if (QScreen* screen = this->screen()) {
+        QRect avail = screen->geometry();
+        QRect frame = frameGeometry();
+        move(std::max(0, avail.x() + (avail.width() - frame.width()) / 2),
+             std::max(0, avail.y() + (avail.height() - frame.height()) / 2));
+    }
+    dispatch([this] { FormShow(); });
+}
+
+void TMF::MNcloseClick() { close(); }

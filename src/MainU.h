@@ -1,0 +1,139 @@
+#pragma once
+// TMF: the viewer's one window. Its controls, timers, settings and state are public so that the
+// handlers in MainU*.cpp and the tests reach them by the names the window uses throughout.
+#include "StringQueues.h"
+#include "toolkit/Controls.h"
+#include "toolkit/Image.h"
+#include "toolkit/ListBox.h"
+#include "toolkit/Timer.h"
+
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+using toolkit::TImage;
+using toolkit::TLabel;
+using toolkit::TListBox;
+using toolkit::TPanel;
+using toolkit::TTimer;
+
+// Colours of the window's controls.
+inline const QColor PanelColor(188, 188, 226);
+inline const QColor InkColor(35, 43, 131);
+
+// The texts and browsing settings; built-in values, changed only by INI files.
+struct TSettings {
+    std::string Preparation = "browsing preparation";
+    std::string Start = "start browsing";
+    std::string Loading = "loading images";
+    std::string StillLoads = "still loading";
+    std::string BrowsingFinished = "browsing finished";
+    std::string ManualBrowsing = "manual browsing";
+    std::string BrowsingSpeed = "browsing (speed %d)";
+    std::string Zoom = "zoom \xD7%d"; // the multiplication sign of Windows-1252
+    int Preloaded = 5;
+    int StartingSpeed = 3;
+    bool AlwaysList = false;
+    int MoveDelta = 100;
+};
+
+// Zoom mode: the factor (0 = not zoomed) and what entering it saved for leaving it.
+struct TZoomState {
+    uint8_t Factor = 0;
+    bool MenuWasOpen = false;
+    std::string SavedStripA;
+    bool StripBWasVisible = false;
+};
+
+// Status strips, numbered as ShowInfo takes them.
+enum : uint8_t { StripA = 10, StripB = 11, StripC = 12 };
+
+class TMF : public QWidget {
+public:
+    // `args` are the command-line sources; `programFolder` (ending in a separator) holds
+    // "Sorvel.ini" and "mpegdll.dll". Tests pass their own; the program passes its real ones.
+    explicit TMF(std::vector<std::string> args = {}, std::string programFolder = {});
+    ~TMF() override;
+
+    // ---- Controls, in stacking order (later ones lie above earlier ones) ----
+    TImage* Image;
+    TLabel* Odk0;
+    TPanel *InfoC1, *InfoC0;
+    TPanel* Menu; // the side menu column; holds the MN labels
+    TPanel *Prech1, *Prech2, *Prech3;
+    TPanel *Odk3, *Odk2, *Odk1;
+    TPanel *InfoB0, *InfoB2, *InfoB3, *InfoB4, *InfoB1;
+    TPanel *InfoC2, *InfoC3, *InfoC4;
+    TListBox* SourceList;
+    TPanel *SL1, *SL2, *SL3, *SL4, *SL5;
+    TPanel* SLstart;
+    TPanel *InfoA1, *InfoA0, *InfoA2, *InfoA3, *InfoA4;
+
+    // ---- Side menu labels, in their order inside Menu ----
+    TLabel* MNclose;
+    TLabel *MNspeed1, *MNspeed2, *MNspeed3, *MNspeed4, *MNspeed5, *MNspeed6, *MNspeed7, *MNspeed8, *MNspeed9;
+    TLabel* MNspeed0;
+    TLabel* MNodkaz;
+    TLabel* MNspeed10;
+    TLabel* MNmaxim;
+    TLabel *MNminim1, *MNminim2;
+    TLabel* MNsound1;
+    TLabel* MNnextsong;
+    TLabel* MNsound2;
+    TLabel *MNinfo1, *MNinfo2;
+    TLabel* MNzoom;
+
+    // ---- Timers ----
+    TTimer* ListStepper; // one step forward per tick; interval = speed x 1000 ms
+    TTimer* PlayTimer;   // polls the end of a song
+    TTimer* LoadTimer;   // one queued picture becomes a thumbnail per tick
+
+    // ---- Start-up input ----
+    std::vector<std::string> Args;
+    std::string ProgramFolder;
+
+    // ---- Viewer state ----
+    std::unique_ptr<TSQueue> Queue;  // pictures waiting to be loaded; made by FormShow
+    std::unique_ptr<TSRoundel> Ring; // music paths; only when the decoder library is present
+    std::vector<std::pair<std::string, std::string>> BiStringList; // aliases: (path, display name)
+    TSettings Settings;
+    std::array<TLabel*, 11> SpeedLabels{};
+    uint8_t PrevSpeed = 0;
+    uint8_t CurSpeed = 0;
+    std::array<std::array<TPanel*, 5>, 3> InfoPanels{}; // rows A, B, C; panel 0 carries the text
+    bool ChordFlag = false;
+    int AnchorX = 0, AnchorY = 0;
+    TZoomState Zoom;
+
+    // ---- Start-up ----
+    void FormShow();
+
+    // ---- Status strips ----
+    void ShowInfo(uint8_t strip, const std::string& text);
+    void InfoAclick();
+    void InfoBclick();
+    void InfoCclick();
+    std::string StripText(uint8_t strip) const { return Strip(strip)[0]->Caption(); }
+
+    // ---- Keyboard ----
+    // Virtual-key code of the key pressed; returns whether the window acted on it.
+    bool FormKeyDown(int key);
+
+    // ---- Window ----
+    void MNcloseClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void CreateControls();
+    void CreateMenuLabels();
+    const std::array<TPanel*, 5>& Strip(uint8_t strip) const { return InfoPanels[size_t(strip - StripA)]; }
+
+    bool FFormShowHooked = true;
+};

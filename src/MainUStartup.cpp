@@ -1,0 +1,34 @@
+// FormShow: the start-up sequence, run once when the window is first shown.
+#include "MainU.h"
+
+void TMF::FormShow() {
+    // 1. The source list takes files dropped from the desktop.
+    SourceList->setAcceptDrops(true);
+
+    // 2.-4. The speed labels by speed, the speed state, the strip panels by strip.
+    SpeedLabels = {MNspeed0, MNspeed1, MNspeed2, MNspeed3, MNspeed4, MNspeed5,
+                   MNspeed6, MNspeed7, MNspeed8, MNspeed9, MNspeed10};
+    PrevSpeed = 0;
+    CurSpeed = 0;
+    InfoPanels = {{{InfoA0, InfoA1, InfoA2, InfoA3, InfoA4},
+                   {InfoB0, InfoB1, InfoB2, InfoB3, InfoB4},
+                   {InfoC0, InfoC1, InfoC2, InfoC3, InfoC4}}};
+
+    // 5. Later showings (after minimising, or a change of border) do not run this again.
+    FFormShowHooked = false;
+
+    // 6. The picture queue.
+    Queue = std::make_unique<TSQueue>();
+
+    // 8. Glyphs: the open circled digits for the speeds, and the rest of the menu.
+    for (int i = 0; i <= 10; ++i) SpeedLabels[size_t(i)]->SetCaption(std::string(1, char(128 + i)));
+    MNminim2->SetCaption("\xF0");
+    MNinfo2->SetCaption("\xCD");
+    MNsound1->SetCaption("\xAF");
+    MNsound2->SetCaption("\xCD");
+    MNodkaz->SetCaption("\xE8");
+
+    // 9.-10. The preparation screen's texts.
+    ShowInfo(StripB, Settings.Preparation);
+    SLstart->SetCaption(Settings.Start);
+}

@@ -1,0 +1,139 @@
+#include "toolkit/ListBox.h"
+
+#include "toolkit/Text.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace toolkit {
+
+class RowModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows; }
+    QVariant data(const QModelIndex&, int) const override { return {}; }
+    void setRows(int n) {
+        n = std::max(0, n);
+        if (n > rows) {
+            beginInsertRows({}, rows, n - 1);
+            rows = n;
+            endInsertRows();
+        } else if (n < rows) {
+            beginRemoveRows({}, n, rows - 1);
+            rows = n;
+            endRemoveRows();
+        }
+    }
+    int rows = 0;
+};
+
+class RowDelegate : public QStyledItemDelegate {
+public:
+    explicit RowDelegate(TCustomListBox* box) : QStyledItemDelegate(box), box(box) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        unsigned state = 0;
+        if (option.state & QStyle::State_Selected) state |= odSelected;
+        if ((option.state & QStyle::State_HasFocus) && box->hasFocus()) state |= odFocused;
+        p->save();
+        box->DrawItem(*p, index.row(), option.rect, state);
+        p->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return {box->viewport()->width(), box->FItemHeight};
+    }
+
+private:
+    TCustomListBox* box;
+};
+
+TCustomListBox::TCustomListBox(QWidget* parent) : QListView(parent), TControl(this), FModel(new RowModel(this)) {
+    setModel(FModel);
+    setItemDelegate(new RowDelegate(this));
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setMouseTracking(false);
+}
+
+TCustomListBox::~TCustomListBox() = default;
+
+int TCustomListBox::Count() const { return FModel->rows; }
+
+void TCustomListBox::SetCount(int rows) { FModel->setRows(rows); }
+
+int TCustomListBox::ItemIndex() const {
+    QModelIndex i = currentIndex();
+    return i.isValid() && selectionModel()->isSelected(i) ? i.row() : -1;
+}
+
+void TCustomListBox::SetItemIndex(int index) {
+    FSettingIndex = true;
+    if (index < 0 || index >= Count()) {
+        selectionModel()->clear();
+        setCurrentIndex(QModelIndex());
+    } else {
+        QModelIndex i = FModel->index(index);
+        selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
+        scrollTo(i);
+    }
+    FSettingIndex = false;
+}
+
+void TCustomListBox::SetItemHeight(int h) {
+    if (h <= 0 || h == FItemHeight) return;
+    FItemHeight = h;
+    doItemsLayout();
+}
+
+void TCustomListBox::SetBorder(bool on) { setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame); }
+
+QRect TCustomListBox::ItemRect(int index) const { return visualRect(FModel->index(index)); }
+
+void TCustomListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QListView::currentChanged(current, previous);
+    if (FSettingIndex || !current.isValid()) return;
+    FSelectionMovedByPress = true;
+    Click();
+}
+
+void TCustomListBox::mousePressEvent(QMouseEvent* e) {
+    FSelectionMovedByPress = false;
+    QListView::mousePressEvent(e);
+}
+
+void TCustomListBox::mouseReleaseEvent(QMouseEvent* e) {
+    QListView::mouseReleaseEvent(e);
+    // A click on the row that is already selected still counts as the user's click.
+    if (e->button() == Qt::LeftButton && !FSelectionMovedByPress && indexAt(e->position().toPoint()).isValid())
+        Click();
+    FSelectionMovedByPress = false;
+}
+
+void TCustomListBox::ColorChanged() {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Color());
+    pal.setColor(QPalette::Window, Color());
+    setPalette(pal);
+}
+
+TListBox::TListBox(QWidget* parent) : TCustomListBox(parent) {}
+
+void TListBox::AddItem(const std::string& text) {
+    FItems.push_back(text);
+    SetCount(int(FItems.size()));
+}
+
+void TListBox::DrawItem(QPainter& p, int index, const QRect& rect, unsigned state) {
+    const bool selected = state & odSelected;
+    p.fillRect(rect, selected ? palette().color(QPalette::Highlight) : Color());
+    if (index < 0 || index >= int(FItems.size())) return;
+    p.setFont(font());
+    p.setPen(selected ? palette().color(QPalette::HighlightedText) : FontColor());
+    p.drawText(rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               toQString(FItems[size_t(index)]));
+}
+
+} // namespace toolkit

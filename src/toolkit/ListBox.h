@@ -1,0 +1,65 @@
+#pragma once
+// An owner-drawn list with rows of one fixed height. The rows carry no data of their own: a
+// subclass draws row i in DrawItem. Writing ItemIndex selects without firing OnClick; the user's
+// selection (mouse or keys) fires it.
+#include "toolkit/Controls.h"
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <functional>
+
+namespace toolkit {
+
+class RowModel;
+
+// Row states handed to DrawItem.
+enum OwnerDrawState : unsigned { odSelected = 0x0001, odFocused = 0x0010 };
+
+class TCustomListBox : public QListView, public TControl {
+public:
+    explicit TCustomListBox(QWidget* parent);
+    ~TCustomListBox() override;
+
+    int Count() const;
+    void SetCount(int rows);          // rows are added or removed at the end
+    int ItemIndex() const;
+    void SetItemIndex(int index);     // -1 selects nothing
+    int ItemHeight() const { return FItemHeight; }
+    void SetItemHeight(int h);        // taken only when above 0 and different
+    void SetBorder(bool on);
+    bool Focused() const { return hasFocus(); }
+    void SetFocus() { setFocus(Qt::OtherFocusReason); }
+    QRect ItemRect(int index) const;
+
+    // Draws row `index` into `rect` of the painter; `state` holds OwnerDrawState bits.
+    virtual void DrawItem(QPainter& painter, int index, const QRect& rect, unsigned state) = 0;
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void RepaintAll() { viewport()->update(); }
+    void ColorChanged() override;
+
+private:
+    friend class RowDelegate;
+    RowModel* FModel;
+    int FItemHeight = 16;
+    bool FSettingIndex = false;
+    bool FSelectionMovedByPress = false;
+};
+
+// A list of text rows (the source list).
+class TListBox : public TCustomListBox {
+public:
+    explicit TListBox(QWidget* parent);
+
+    const std::vector<std::string>& Items() const { return FItems; }
+    void AddItem(const std::string& text);
+    void DrawItem(QPainter& painter, int index, const QRect& rect, unsigned state) override;
+
+private:
+    std::vector<std::string> FItems;
+};
+
+} // namespace toolkit

@@ -1,0 +1,13 @@
+#pragma once
+// Texts and paths are byte strings; they become QString only to be drawn or measured.
+#include <QString>
+#include <string>
+
+namespace toolkit {
+
+// UTF-8 when the bytes are valid UTF-8, else Windows-1252 (INI files written on Windows).
+QString toQString(const std::string& bytes);
+
+bool isValidUtf8(const std::string& bytes);
+
+} // namespace toolkit
