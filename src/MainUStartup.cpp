@@ -21,7 +21,8 @@ void TMF::FormShow() {
     Queue = std::make_unique<TSQueue>();
 
     // 8. Glyphs: the open circled digits for the speeds, and the rest of the menu.
-    for (int i = 0; i <= 10; ++i) SpeedLabels[size_t(i)]->SetCaption(std::string(1, char(128 + i)));
+    for (int i = 0; i <= 10; ++i)
+        SpeedLabels[size_t(i)]->SetCaption(std::string(1, char(128 + i)));
     MNminim2->SetCaption("\xF0");
     MNinfo2->SetCaption("\xCD");
     MNsound1->SetCaption("\xAF");

@@ -47,7 +47,8 @@ private:
     TCustomListBox* box;
 };
 
-TCustomListBox::TCustomListBox(QWidget* parent) : QListView(parent), TControl(this), FModel(new RowModel(this)) {
+TCustomListBox::TCustomListBox(QWidget* parent)
+    : QListView(parent), TControl(this), FModel(new RowModel(this)) {
     setModel(FModel);
     setItemDelegate(new RowDelegate(this));
     setUniformItemSizes(true);
@@ -60,9 +61,13 @@ TCustomListBox::TCustomListBox(QWidget* parent) : QListView(parent), TControl(th
 
 TCustomListBox::~TCustomListBox() = default;
 
-int TCustomListBox::Count() const { return FModel->rows; }
+int TCustomListBox::Count() const {
+    return FModel->rows;
+}
 
-void TCustomListBox::SetCount(int rows) { FModel->setRows(rows); }
+void TCustomListBox::SetCount(int rows) {
+    FModel->setRows(rows);
+}
 
 int TCustomListBox::ItemIndex() const {
     QModelIndex i = currentIndex();
@@ -88,9 +93,13 @@ void TCustomListBox::SetItemHeight(int h) {
     doItemsLayout();
 }
 
-void TCustomListBox::SetBorder(bool on) { setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame); }
+void TCustomListBox::SetBorder(bool on) {
+    setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame);
+}
 
-QRect TCustomListBox::ItemRect(int index) const { return visualRect(FModel->index(index)); }
+QRect TCustomListBox::ItemRect(int index) const {
+    return visualRect(FModel->index(index));
+}
 
 void TCustomListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QListView::currentChanged(current, previous);
@@ -107,7 +116,8 @@ void TCustomListBox::mousePressEvent(QMouseEvent* e) {
 void TCustomListBox::mouseReleaseEvent(QMouseEvent* e) {
     QListView::mouseReleaseEvent(e);
     // A click on the row that is already selected still counts as the user's click.
-    if (e->button() == Qt::LeftButton && !FSelectionMovedByPress && indexAt(e->position().toPoint()).isValid())
+    if (e->button() == Qt::LeftButton && !FSelectionMovedByPress &&
+        indexAt(e->position().toPoint()).isValid())
         Click();
     FSelectionMovedByPress = false;
 }

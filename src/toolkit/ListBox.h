@@ -21,11 +21,11 @@ public:
     ~TCustomListBox() override;
 
     int Count() const;
-    void SetCount(int rows);          // rows are added or removed at the end
+    void SetCount(int rows); // rows are added or removed at the end
     int ItemIndex() const;
-    void SetItemIndex(int index);     // -1 selects nothing
+    void SetItemIndex(int index); // -1 selects nothing
     int ItemHeight() const { return FItemHeight; }
-    void SetItemHeight(int h);        // taken only when above 0 and different
+    void SetItemHeight(int h); // taken only when above 0 and different
     void SetBorder(bool on);
     bool Focused() const { return hasFocus(); }
     void SetFocus() { setFocus(Qt::OtherFocusReason); }
