@@ -2,6 +2,7 @@
 #include "MainU.h"
 
 #include "toolkit/Application.h"
+#include "toolkit/Files.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -61,6 +62,7 @@ TMF::TMF(std::vector<std::string> args, std::string programFolder)
     : QWidget(nullptr,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       Args(std::move(args)), ProgramFolder(std::move(programFolder)) {
+    if (ProgramFolder.empty()) ProgramFolder = toolkit::programFolder();
     setWindowTitle(QStringLiteral("Sorvel 3.3"));
     setFixedSize(640, 480);
     QPalette pal = palette();
@@ -155,6 +157,7 @@ void TMF::CreateControls() {
     SourceList->SetFont(fontOf("Verdana", 13));
     SourceList->SetItemHeight(16);
     SourceList->setFocusPolicy(Qt::ClickFocus); // not a tab stop
+    SourceList->OnDropFiles = [this](const std::vector<std::string>& paths) { DropFiles(paths); };
 
     SL1 = panel(this, 156, 124, 3, 280, akRightFull);
     SL1->setObjectName(QStringLiteral("SL1"));

@@ -3,6 +3,7 @@
 #include "toolkit/Controls.h"
 #include "toolkit/Exception.h"
 #include "toolkit/Keys.h"
+#include "toolkit/Text.h"
 #include "toolkit/Timer.h"
 
 #include <QMouseEvent>
@@ -112,6 +113,27 @@ private slots:
         corner.SetLeft(900);
         parent.resize(640, 480);
         QCOMPARE(corner.BoundsRect(), QRect(540, 440, 57, 14));
+    }
+
+    // Texts are drawn from UTF-8, or from Windows-1252 when the bytes are not UTF-8.
+    void textBytes_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9") << QString::fromUtf8("caf\xC3\xA9");
+        QTest::newRow("Windows-1252") << QByteArray("caf\xE9") << QString::fromUtf8("caf\xC3\xA9");
+        QTest::newRow("multiplication sign")
+            << QByteArray("zoom \xD7%d") << QString::fromUtf8("zoom \xC3\x97%d");
+        QTest::newRow("euro and quotes")
+            << QByteArray("\x80\x93") << QString::fromUtf8("\xE2\x82\xAC\xE2\x80\x9C");
+        QTest::newRow("overlong is not UTF-8")
+            << QByteArray("\xC0\xAF") << QString::fromUtf8("\xC3\x80\xC2\xAF");
+        QTest::newRow("cut sequence")
+            << QByteArray("a\xE2\x82") << QString::fromUtf8("a\xC3\xA2\xE2\x80\x9A");
+    }
+    void textBytes() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(toolkit::toQString(bytes.toStdString()), text);
     }
 
     void virtualKeys_data() {
