@@ -40,14 +40,15 @@ public:
         p->restore();
     }
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return {box->viewport()->width(), box->FItemHeight};
+        return {box->FColumns > 0 ? box->FColumnWidth : box->viewport()->width(), box->FItemHeight};
     }
 
 private:
     TCustomListBox* box;
 };
 
-TCustomListBox::TCustomListBox(QWidget* parent) : QListView(parent), TControl(this), FModel(new RowModel(this)) {
+TCustomListBox::TCustomListBox(QWidget* parent)
+    : QListView(parent), TControl(this), FModel(new RowModel(this)) {
     setModel(FModel);
     setItemDelegate(new RowDelegate(this));
     setUniformItemSizes(true);
@@ -56,13 +57,24 @@ TCustomListBox::TCustomListBox(QWidget* parent) : QListView(parent), TControl(th
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setMouseTracking(false);
+    setFlow(QListView::TopToBottom);
+    setResizeMode(QListView::Adjust);
+    setSpacing(0);
 }
 
 TCustomListBox::~TCustomListBox() = default;
 
-int TCustomListBox::Count() const { return FModel->rows; }
+int TCustomListBox::Count() const {
+    return FModel->rows;
+}
 
-void TCustomListBox::SetCount(int rows) { FModel->setRows(rows); }
+void TCustomListBox::SetCount(int rows) {
+    // Removing the selected row moves the current row; that is no click of the user's.
+    const bool wasSetting = FSettingIndex;
+    FSettingIndex = true;
+    FModel->setRows(rows);
+    FSettingIndex = wasSetting;
+}
 
 int TCustomListBox::ItemIndex() const {
     QModelIndex i = currentIndex();
@@ -88,9 +100,37 @@ void TCustomListBox::SetItemHeight(int h) {
     doItemsLayout();
 }
 
-void TCustomListBox::SetBorder(bool on) { setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame); }
+void TCustomListBox::SetColumns(int columns) {
+    columns = std::max(0, columns);
+    if (columns == FColumns) return;
+    FColumns = columns;
+    setWrapping(columns > 0);
+    if (columns > 0) FColumnWidth = std::max(1, viewport()->width() / columns);
+    doItemsLayout();
+}
 
-QRect TCustomListBox::ItemRect(int index) const { return visualRect(FModel->index(index)); }
+void TCustomListBox::SetColumnWidth(int width) {
+    width = std::max(0, width);
+    if (width == FColumnWidth) return;
+    FColumnWidth = width;
+    if (FColumns > 0) doItemsLayout();
+}
+
+void TCustomListBox::resizeEvent(QResizeEvent* e) {
+    QListView::resizeEvent(e);
+    if (FColumns > 0)
+        SetColumnWidth(std::max(1, viewport()->width() / FColumns));
+    else
+        doItemsLayout(); // rows follow the new width
+}
+
+void TCustomListBox::SetBorder(bool on) {
+    setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame);
+}
+
+QRect TCustomListBox::ItemRect(int index) const {
+    return visualRect(FModel->index(index));
+}
 
 void TCustomListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QListView::currentChanged(current, previous);
@@ -107,7 +147,8 @@ void TCustomListBox::mousePressEvent(QMouseEvent* e) {
 void TCustomListBox::mouseReleaseEvent(QMouseEvent* e) {
     QListView::mouseReleaseEvent(e);
     // A click on the row that is already selected still counts as the user's click.
-    if (e->button() == Qt::LeftButton && !FSelectionMovedByPress && indexAt(e->position().toPoint()).isValid())
+    if (e->button() == Qt::LeftButton && !FSelectionMovedByPress &&
+        indexAt(e->position().toPoint()).isValid())
         Click();
     FSelectionMovedByPress = false;
 }
