@@ -5,7 +5,6 @@
 
 #include <QPainter>
 #include <QStyle>
-#include <QStyleOptionFocusRect>
 
 namespace {
 
@@ -211,10 +210,12 @@ void TThumbnailList::DrawItem(QPainter& p, int index, const QRect& rect, unsigne
     }
 
     if (state & toolkit::odFocused) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        option.rect = rect;
-        option.backgroundColor = fill;
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
+        // The dotted focus rectangle, inverting what lies beneath so that it shows on any colour.
+        p.save();
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p.setPen(QPen(Qt::white, 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect.adjusted(0, 0, -1, -1));
+        p.restore();
     }
 }
