@@ -46,7 +46,7 @@ public:
         p->restore();
     }
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return {box->viewport()->width(), box->FItemHeight};
+        return {box->FColumns > 0 ? box->FColumnWidth : box->viewport()->width(), box->FItemHeight};
     }
 
 private:
@@ -63,6 +63,9 @@ TCustomListBox::TCustomListBox(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setMouseTracking(false);
+    setFlow(QListView::TopToBottom);
+    setResizeMode(QListView::Adjust);
+    setSpacing(0);
 }
 
 TCustomListBox::~TCustomListBox() = default;
@@ -72,7 +75,11 @@ int TCustomListBox::Count() const {
 }
 
 void TCustomListBox::SetCount(int rows) {
+    // Removing the selected row moves the current row; that is no click of the user's.
+    const bool wasSetting = FSettingIndex;
+    FSettingIndex = true;
     FModel->setRows(rows);
+    FSettingIndex = wasSetting;
 }
 
 int TCustomListBox::ItemIndex() const {
@@ -97,6 +104,30 @@ void TCustomListBox::SetItemHeight(int h) {
     if (h <= 0 || h == FItemHeight) return;
     FItemHeight = h;
     doItemsLayout();
+}
+
+void TCustomListBox::SetColumns(int columns) {
+    columns = std::max(0, columns);
+    if (columns == FColumns) return;
+    FColumns = columns;
+    setWrapping(columns > 0);
+    if (columns > 0) FColumnWidth = std::max(1, viewport()->width() / columns);
+    doItemsLayout();
+}
+
+void TCustomListBox::SetColumnWidth(int width) {
+    width = std::max(0, width);
+    if (width == FColumnWidth) return;
+    FColumnWidth = width;
+    if (FColumns > 0) doItemsLayout();
+}
+
+void TCustomListBox::resizeEvent(QResizeEvent* e) {
+    QListView::resizeEvent(e);
+    if (FColumns > 0)
+        SetColumnWidth(std::max(1, viewport()->width() / FColumns));
+    else
+        doItemsLayout(); // rows follow the new width
 }
 
 void TCustomListBox::SetBorder(bool on) {

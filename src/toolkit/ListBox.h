@@ -1,7 +1,8 @@
 #pragma once
 // An owner-drawn list with rows of one fixed height. The rows carry no data of their own: a
 // subclass draws row i in DrawItem. Writing ItemIndex selects without firing OnClick; the user's
-// selection (mouse or keys) fires it.
+// selection (mouse or keys) fires it. With Columns above 0 the rows flow top to bottom and on into
+// the next column, ColumnWidth wide, and the list scrolls sideways.
 #include "toolkit/Controls.h"
 
 #include <QAbstractListModel>
@@ -26,6 +27,12 @@ public:
     void SetItemIndex(int index); // -1 selects nothing
     int ItemHeight() const { return FItemHeight; }
     void SetItemHeight(int h); // taken only when above 0 and different
+    int Columns() const { return FColumns; }
+    // 0: one column as wide as the list. Above 0: the column width becomes the client width
+    // divided by `columns`, as it does again after every resize.
+    void SetColumns(int columns);
+    int ColumnWidth() const { return FColumnWidth; }
+    void SetColumnWidth(int width); // used while Columns is above 0
     void SetBorder(bool on);
     bool Focused() const { return hasFocus(); }
     void SetFocus() { setFocus(Qt::OtherFocusReason); }
@@ -40,11 +47,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void RepaintAll() { viewport()->update(); }
     void ColorChanged() override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     friend class RowDelegate;
     RowModel* FModel;
     int FItemHeight = 16;
+    int FColumns = 0;
+    int FColumnWidth = 0;
     bool FSettingIndex = false;
     bool FSelectionMovedByPress = false;
 };

@@ -1,0 +1,81 @@
+#pragma once
+// TIPicture: a picture held as its file's bytes, exactly as read, and decoded by the picture
+// decoder. For an animated GIF it shows one chosen frame: the frames ahead of it are cut out of
+// the bytes before decoding, so that the decoder's first image is the chosen frame.
+#include "toolkit/Graphic.h"
+#include "toolkit/PictureDecoder.h"
+
+#include <QByteArray>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TIPicture : public toolkit::TGraphic {
+public:
+    TIPicture();
+    ~TIPicture() override;
+
+    std::unique_ptr<toolkit::TGraphic> NewInstance() const override;
+
+    bool Empty() const override { return FEmpty; }
+    int Width() const override;
+    int Height() const override;
+    void SetWidth(int) override {}  // the size cannot be set
+    void SetHeight(int) override {} // the size cannot be set
+
+    void Draw(QPainter& painter, const QRect& rect) override;
+    void Assign(const toolkit::TGraphic* source) override;
+
+    // Never raises: a file that cannot be read or decoded leaves the picture empty.
+    void LoadFromFile(const std::string& filename) override;
+    void LoadFromStream(std::istream* stream) override;
+    void SaveToStream(std::ostream* stream) const override;
+    void ReadData(std::istream* stream) override;
+    void WriteData(std::ostream* stream) const override;
+
+    // The number of the GIF frame to show, counted from 1; 0 or 1 show the whole file.
+    int Frame() const { return FFrame; }
+    void SetFrame(int frame);
+    std::function<void(TIPicture* sender)> OnFrameChange;
+
+    bool Stretch = false; // kept with the picture; nothing consults it
+
+    // The size to lay the picture out by: an animated GIF's logical screen, else Width x Height.
+    int LogicalWidth() const;
+    int LogicalHeight() const;
+
+    // What the last decode found: the chosen frame's offset and the GIF's logical screen.
+    uint16_t FrameLeft() const { return FFrameLeft; }
+    uint16_t FrameTop() const { return FFrameTop; }
+    uint16_t ScreenWidth() const { return FScreenWidth; }
+    uint16_t ScreenHeight() const { return FScreenHeight; }
+
+    // The bytes as loaded; shared, never written in place, so copies cost nothing.
+    const QByteArray& Data() const { return FData; }
+    // The decoded picture, or null; for handing it bitmaps decoded ahead.
+    toolkit::PictureDecoder* Decoder() const { return FDecoder.get(); }
+
+    bool IsGIF() const { return IsGIF(FData); }
+    int GetFrameCount() const { return GetFrameCount(FData); }
+
+    static bool IsGIF(const QByteArray& data);
+    // -1 when not a GIF, else the number of frame markers: a graphic control extension
+    // immediately followed by an image descriptor.
+    static int GetFrameCount(const QByteArray& data);
+    struct FrameCut {
+        QByteArray Kept;
+        uint16_t Left = 0, Top = 0;
+    };
+    // The bytes the decoder is to see for `frame`, and that frame's offset.
+    static FrameCut CutFrames(const QByteArray& data, int frame);
+
+private:
+    void LoadPicture();
+
+    std::unique_ptr<toolkit::PictureDecoder> FDecoder;
+    QByteArray FData;
+    bool FEmpty = true;
+    int FFrame = 0;
+    uint16_t FFrameLeft = 0, FFrameTop = 0;
+    uint16_t FScreenWidth = 0, FScreenHeight = 0;
+};

@@ -1,0 +1,81 @@
+#pragma once
+// The picture decoder: a picture file's bytes of which only the header has been read. It draws
+// itself at the resolution its target needs, decoding no more than the part of the target that
+// can be seen, and keeps that one bitmap for the next paint.
+//
+// Decoding ahead on another thread: take a DecodeJob on the GUI thread (JobFor), Run it on a
+// worker (it touches nothing but its own copies), and hand the bitmap back on the GUI thread with
+// Prime; the next Draw of that size then paints without decoding.
+#include <QByteArray>
+#include <QImage>
+#include <QImageIOHandler>
+#include <QRect>
+#include <memory>
+
+class QPainter;
+
+namespace toolkit {
+
+// One decode, complete in itself: which part of which bytes to decode, and at what size.
+struct DecodeJob {
+    QByteArray Buffer; // shared with the decoder; nobody writes it
+    QByteArray Format;
+    QImageIOHandler::Transformations Transformation = QImageIOHandler::TransformationNone;
+    QSize PictureSize; // upright, in pixels
+    QRect Source;      // the part of the upright picture to decode
+    QSize Size;        // the size of the bitmap to make from it
+    QSize Target;      // the device size of the target it was planned for
+
+    bool IsNull() const { return Source.isEmpty() || Size.isEmpty(); }
+    // Thread-safe. A null image when the bytes cannot be decoded.
+    QImage Run() const;
+};
+
+class PictureDecoder {
+public:
+    // Reads the header of the first `length` bytes of `buffer` (shared, not copied); null when
+    // they are no picture that this decoder reads.
+    static std::unique_ptr<PictureDecoder> Open(const QByteArray& buffer, qint64 length);
+
+    QSize Size() const { return FSize; } // upright (EXIF orientation applied), in pixels
+    QByteArray Format() const { return FFormat; }
+    const QByteArray& Buffer() const { return FBuffer; }
+
+    // Draws the picture stretched over `target` (painter coordinates).
+    void Draw(QPainter& painter, const QRectF& target);
+
+    // The decode that a Draw of the whole picture into `targetSize` device pixels makes.
+    DecodeJob JobFor(QSize targetSize) const;
+    // Takes a bitmap that `job` made so that the next Draw needing that part at that size uses it.
+    void Prime(const DecodeJob& job, QImage bitmap);
+
+    // What the last Draw (or Prime) kept.
+    const QImage& CachedBitmap() const { return FCache; }
+    QRect CachedSource() const { return FCacheSource; }
+    // How many decodes this decoder has run; paints served from the kept bitmap run none.
+    int DecodeCount() const { return FDecodes; }
+
+    // The decode for a target of `target` device pixels of which `visible` (relative to the
+    // target's top-left) can be seen. Pure.
+    static DecodeJob Plan(const DecodeJob& base, QSizeF target, QRectF visible);
+
+private:
+    PictureDecoder() = default;
+
+    QByteArray FBuffer;
+    QByteArray FFormat;
+    QImageIOHandler::Transformations FTransformation = QImageIOHandler::TransformationNone;
+    QSize FSize;
+
+    QImage FCache;
+    QRect FCacheSource;
+    QSize FCacheTarget; // the device size of the target the kept bitmap was made for
+    int FDecodes = 0;
+};
+
+// The allocation limit given to Qt's image readers, in megabytes, and the most one decode step
+// of a JPEG may allocate before the decoder splits it into bands.
+constexpr int ImageAllocationLimitMB = 256;
+constexpr qint64 DecodeBandBudget = 64ll << 20;
+
+} // namespace toolkit

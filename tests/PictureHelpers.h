@@ -1,0 +1,68 @@
+#pragma once
+// Pictures made by the tests themselves: solid or four-coloured JPEGs, EXIF orientation added.
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QtEndian>
+
+namespace testpics {
+
+inline QByteArray jpeg(const QImage& image, int quality = 95) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", quality);
+    return bytes;
+}
+
+inline QImage solid(int w, int h, QColor c) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(c);
+    return image;
+}
+
+// Quadrants: top-left red, top-right blue, bottom-left lime, bottom-right yellow.
+inline QImage quadrants(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.fillRect(0, 0, w / 2, h / 2, Qt::red);
+    p.fillRect(w / 2, 0, w - w / 2, h / 2, Qt::blue);
+    p.fillRect(0, h / 2, w / 2, h - h / 2, Qt::green);
+    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, Qt::yellow);
+    return image;
+}
+
+// An EXIF segment holding only the orientation tag, put right after the start marker.
+inline QByteArray withOrientation(const QByteArray& jpegBytes, int orientation) {
+    QByteArray tiff("MM\x00\x2a\x00\x00\x00\x08", 8);
+    tiff += QByteArray("\x00\x01", 2);                         // one entry
+    tiff += QByteArray("\x01\x12\x00\x03\x00\x00\x00\x01", 8); // orientation, SHORT, one value
+    tiff += char(0);
+    tiff += char(orientation);
+    tiff += QByteArray(2, '\0');
+    tiff += QByteArray(4, '\0'); // no next directory
+    QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray app1("\xFF\xE1", 2);
+    app1 += char((payload.size() + 2) >> 8);
+    app1 += char((payload.size() + 2) & 0xFF);
+    return jpegBytes.left(2) + app1 + payload + jpegBytes.mid(2);
+}
+
+// The same JPEG with a frame header that claims `w` x `h` pixels.
+inline QByteArray withClaimedSize(QByteArray bytes, int w, int h) {
+    const int sof = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    if (sof < 0) return {};
+    bytes[sof + 5] = char(h >> 8);
+    bytes[sof + 6] = char(h & 0xFF);
+    bytes[sof + 7] = char(w >> 8);
+    bytes[sof + 8] = char(w & 0xFF);
+    return bytes;
+}
+
+inline bool near(QRgb a, QColor b, int tolerance = 40) {
+    return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
+           std::abs(qBlue(a) - b.blue()) <= tolerance;
+}
+
+} // namespace testpics

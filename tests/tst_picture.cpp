@@ -1,0 +1,467 @@
+// TIPicture: frame selection in animated GIFs, its state through every operation, decoding
+// errors, and the bad input a picture file can bring.
+#include "Picture.h"
+#include "PictureHelpers.h"
+#include "toolkit/Exception.h"
+#include "toolkit/Graphic.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <sstream>
+
+using namespace testpics;
+
+namespace {
+
+const char* const Invalid = "Could not load image. Invalid format";
+
+QByteArray fixture(const char* name) {
+    QFile f(QStringLiteral(SORVEL_FIXTURES "/") + QLatin1String(name));
+    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", name);
+    return f.readAll();
+}
+
+std::string writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
+    const std::string path = dir.filePath(QLatin1String(name)).toStdString();
+    std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
+    return path;
+}
+
+std::string message(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return {};
+}
+
+// A graphic of another class, to be assigned from.
+class OtherGraphic : public toolkit::TGraphic {
+public:
+    std::unique_ptr<TGraphic> NewInstance() const override { return std::make_unique<OtherGraphic>(); }
+    bool Empty() const override { return false; }
+    int Width() const override { return 1; }
+    int Height() const override { return 1; }
+    void SetWidth(int) override {}
+    void SetHeight(int) override {}
+    void Draw(QPainter&, const QRect&) override {}
+    void Assign(const TGraphic*) override {}
+    void LoadFromStream(std::istream*) override {}
+    void SaveToStream(std::ostream*) const override {}
+    void ReadData(std::istream*) override {}
+    void WriteData(std::ostream*) const override {}
+};
+
+// What a picture looks like from outside, with the events it fired.
+struct Events {
+    int change = 0, frameChange = 0;
+    void hook(TIPicture& p) {
+        p.OnChange = [this](toolkit::TGraphic*) { ++change; };
+        p.OnFrameChange = [this](TIPicture*) { ++frameChange; };
+    }
+};
+
+QRgb pixelOf(TIPicture& p, QSize size, QPoint at, QRect target = {}) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    p.Draw(painter, target.isNull() ? QRect(QPoint(0, 0), size) : target);
+    painter.end();
+    return image.pixel(at);
+}
+
+} // namespace
+
+class TestPicture : public QObject {
+    Q_OBJECT
+
+private slots:
+    void frameCut_data();
+    void frameCut();
+    void frameMarkers_data();
+    void frameMarkers();
+    void lifecycle_data();
+    void lifecycle();
+    void badInput_data();
+    void badInput();
+    void chosenFrameDrawsAtItsPlace();
+    void orientationGivesUprightSizeAndPixels();
+    void copiesShareBytesAndSaveWritesThemUncut();
+    void containerCopiesIntoFreshGraphic();
+};
+
+// Markers of three-frames.gif lie at 38, 92 and 144; the file is 185 bytes long.
+void TestPicture::frameCut_data() {
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<QByteArray>("kept");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<bool>("decodes");
+    const QByteArray gif = fixture("three-frames.gif");
+    QCOMPARE(gif.size(), 185);
+    QTest::newRow("0: all, no offset") << 0 << gif << 0 << 0 << true;
+    QTest::newRow("1: all, frame 1's offset") << 1 << gif << 0 << 0 << true;
+    QTest::newRow("2: header and frames 2, 3") << 2 << gif.left(38) + gif.mid(92) << 5 << 7 << true;
+    QTest::newRow("3: header and frame 3") << 3 << gif.left(38) + gif.mid(144) << 12 << 3 << true;
+    QTest::newRow("4: header only") << 4 << gif.left(38) << 0 << 0 << false;
+}
+
+void TestPicture::frameCut() {
+    QFETCH(int, frame);
+    QFETCH(QByteArray, kept);
+    QFETCH(int, left);
+    QFETCH(int, top);
+    QFETCH(bool, decodes);
+    const QByteArray gif = fixture("three-frames.gif");
+
+    TIPicture::FrameCut cut = TIPicture::CutFrames(gif, frame);
+    QCOMPARE(cut.Kept, kept);
+    QCOMPARE(int(cut.Left), left);
+    QCOMPARE(int(cut.Top), top);
+
+    // The same through a loaded picture: offsets, logical screen, and whether the decoder takes it.
+    TIPicture p;
+    std::istringstream in(gif.toStdString());
+    p.LoadFromStream(&in);
+    const std::string error = message([&] { p.SetFrame(frame); });
+    QCOMPARE(error, decodes ? std::string() : std::string(Invalid));
+    QCOMPARE(int(p.FrameLeft()), left);
+    QCOMPARE(int(p.FrameTop()), top);
+    QCOMPARE(p.LogicalWidth(), decodes ? 40 : 0);
+    QCOMPARE(p.LogicalHeight(), decodes ? 30 : 0);
+    QCOMPARE(p.Data(), gif);
+}
+
+void TestPicture::frameMarkers_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("count");
+    const QByteArray marker("\x21\xF9\x04\x00\x00\x00\x00\x00\x2C", 9);
+    const QByteArray head = "GIF89a" + QByteArray(7, '\0');
+    QTest::newRow("four bytes GIF8: not a GIF") << QByteArray("GIF8") << -1;
+    QTest::newRow("five bytes: a GIF without frames") << QByteArray("GIF89") << 0;
+    QTest::newRow("no GIF signature") << QByteArray("GIF7a") + marker + QByteArray(5, '\0') << -1;
+    // At least nine bytes must follow the 0x21.
+    QTest::newRow("0x21 ten bytes before the end") << head + marker + QByteArray(1, '\0') << 1;
+    QTest::newRow("0x21 nine bytes before the end") << head + marker << 0;
+    QTest::newRow("terminator byte not tested")
+        << head + QByteArray("\x21\xF9\x04\x00\x00\x00\x00\x7F\x2C\x00", 10) << 1;
+    QTest::newRow("no image descriptor after the extension")
+        << head + QByteArray("\x21\xF9\x04\x00\x00\x00\x00\x00\x21\x00", 10) << 0;
+}
+
+void TestPicture::frameMarkers() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, count);
+    QCOMPARE(TIPicture::GetFrameCount(bytes), count);
+}
+
+namespace {
+enum Op {
+    OpCreate,
+    OpLoadFile,
+    OpLoadMissingFile,
+    OpLoadJunkFile,
+    OpLoadStream,
+    OpLoadJunkStream,
+    OpReadData,
+    OpReadJunkData,
+    OpAssignPicture,
+    OpAssignJunkPicture,
+    OpAssignNone,
+    OpAssignOther,
+    OpSetFrame,
+    OpSetFrameAboveCount,
+    OpSetFrameNoBytes
+};
+enum Start { Fresh, LoadedFrame3 };
+enum Bytes { NoBytes, Gif, Junk, AsBefore };
+enum Decoded { None, New, AsBeforeDecoded };
+} // namespace
+
+void TestPicture::lifecycle_data() {
+    QTest::addColumn<int>("op");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<bool>("empty");
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("decoded");
+    QTest::addColumn<int>("changes");
+    QTest::addColumn<int>("frameChanges");
+    QTest::addColumn<bool>("raises");
+    // clang-format off
+    QTest::newRow("Create")                       << int(OpCreate)           << int(Fresh)        << true  << 0 << int(NoBytes)  << int(None)            << 0 << 0 << false;
+    QTest::newRow("LoadFromFile, success")        << int(OpLoadFile)         << int(LoadedFrame3) << false << 1 << int(Gif)      << int(New)             << 1 << 0 << false;
+    QTest::newRow("LoadFromFile, missing file")   << int(OpLoadMissingFile)  << int(LoadedFrame3) << true  << 3 << int(AsBefore) << int(AsBeforeDecoded) << 0 << 0 << false;
+    QTest::newRow("LoadFromFile, undecodable")    << int(OpLoadJunkFile)     << int(LoadedFrame3) << true  << 1 << int(Junk)     << int(None)            << 0 << 0 << false;
+    QTest::newRow("LoadFromStream, success")      << int(OpLoadStream)       << int(Fresh)        << false << 1 << int(Gif)      << int(New)             << 1 << 0 << false;
+    QTest::newRow("LoadFromStream, undecodable")  << int(OpLoadJunkStream)   << int(LoadedFrame3) << false << 1 << int(Junk)     << int(None)            << 0 << 0 << true;
+    QTest::newRow("ReadData, success")            << int(OpReadData)         << int(Fresh)        << false << 2 << int(Gif)      << int(New)             << 0 << 0 << false;
+    QTest::newRow("ReadData, undecodable")        << int(OpReadJunkData)     << int(LoadedFrame3) << false << 3 << int(Junk)     << int(None)            << 0 << 0 << true;
+    QTest::newRow("Assign a TIPicture")           << int(OpAssignPicture)    << int(Fresh)        << false << 2 << int(Gif)      << int(New)             << 1 << 0 << false;
+    QTest::newRow("Assign an undecodable one")    << int(OpAssignJunkPicture)<< int(LoadedFrame3) << false << 3 << int(Junk)     << int(None)            << 0 << 0 << true;
+    QTest::newRow("Assign none")                  << int(OpAssignNone)       << int(LoadedFrame3) << true  << 3 << int(NoBytes)  << int(None)            << 1 << 0 << false;
+    QTest::newRow("Assign another graphic")       << int(OpAssignOther)      << int(LoadedFrame3) << true  << 3 << int(AsBefore) << int(None)            << 0 << 0 << false;
+    QTest::newRow("SetFrame, bytes present")      << int(OpSetFrame)         << int(LoadedFrame3) << false << 2 << int(AsBefore) << int(New)             << 0 << 1 << false;
+    QTest::newRow("SetFrame above the count")     << int(OpSetFrameAboveCount)<< int(LoadedFrame3)<< false << 4 << int(AsBefore) << int(None)            << 0 << 0 << true;
+    QTest::newRow("SetFrame, no bytes")           << int(OpSetFrameNoBytes)  << int(Fresh)        << true  << 2 << int(NoBytes)  << int(None)            << 0 << 0 << false;
+    // clang-format on
+}
+
+void TestPicture::lifecycle() {
+    QFETCH(int, op);
+    QFETCH(int, start);
+    QFETCH(bool, empty);
+    QFETCH(int, frame);
+    QFETCH(int, bytes);
+    QFETCH(int, decoded);
+    QFETCH(int, changes);
+    QFETCH(int, frameChanges);
+    QFETCH(bool, raises);
+
+    QTemporaryDir dir;
+    const QByteArray gif = fixture("three-frames.gif");
+    const QByteArray junk = QByteArray("\x12\x34 these bytes are no picture at all");
+    const std::string gifPath = writeFile(dir, "three.gif", gif);
+    const std::string junkPath = writeFile(dir, "junk.jpg", junk);
+
+    TIPicture p;
+    if (start == LoadedFrame3) {
+        // Loaded from a different picture, showing frame 3.
+        std::istringstream in(jpeg(solid(8, 6, Qt::red)).toStdString());
+        p.LoadFromStream(&in);
+        p.SetFrame(3);
+    } else if (op == OpReadData || op == OpAssignPicture) {
+        p.SetFrame(2); // recorded only: the bytes are still empty
+    }
+    const QByteArray bytesBefore = p.Data();
+    const toolkit::PictureDecoder* decoderBefore = p.Decoder();
+    const int widthBefore = p.Width();
+    Events events;
+    events.hook(p);
+
+    TIPicture source;
+    std::istringstream gifIn(gif.toStdString()), junkIn(junk.toStdString());
+    OtherGraphic other;
+    bool raised = false;
+    try {
+        switch (Op(op)) {
+        case OpCreate:
+            break;
+        case OpLoadFile:
+            p.LoadFromFile(gifPath);
+            break;
+        case OpLoadMissingFile:
+            p.LoadFromFile(dir.filePath("missing.gif").toStdString());
+            break;
+        case OpLoadJunkFile:
+            p.LoadFromFile(junkPath);
+            break;
+        case OpLoadStream:
+            p.LoadFromStream(&gifIn);
+            break;
+        case OpLoadJunkStream:
+            p.LoadFromStream(&junkIn);
+            break;
+        case OpReadData:
+            p.ReadData(&gifIn);
+            break;
+        case OpReadJunkData:
+            p.ReadData(&junkIn);
+            break;
+        case OpAssignPicture:
+            source.LoadFromStream(&gifIn);
+            source.SetFrame(3);
+            p.Assign(&source);
+            break;
+        case OpAssignJunkPicture:
+            source.LoadFromFile(junkPath); // empty, but holds the bytes
+            p.Assign(&source);
+            break;
+        case OpAssignNone:
+            p.Assign(nullptr);
+            break;
+        case OpAssignOther:
+            p.Assign(&other);
+            break;
+        case OpSetFrame:
+            p.SetFrame(2);
+            break;
+        case OpSetFrameAboveCount:
+            p.OnChange = nullptr;
+            {
+                std::istringstream in(gif.toStdString());
+                p.LoadFromStream(&in);
+            }
+            events.hook(p);
+            p.SetFrame(4);
+            break;
+        case OpSetFrameNoBytes:
+            p.SetFrame(2);
+            break;
+        }
+    } catch (const Exception& e) {
+        raised = true;
+        QCOMPARE(e.Message(), std::string(Invalid));
+    }
+
+    QCOMPARE(raised, raises);
+    QCOMPARE(p.Empty(), empty);
+    QCOMPARE(p.Frame(), frame);
+    switch (Bytes(bytes)) {
+    case NoBytes:
+        QVERIFY(p.Data().isEmpty());
+        break;
+    case Gif:
+        QCOMPARE(p.Data(), gif);
+        break;
+    case Junk:
+        QCOMPARE(p.Data(), junk);
+        break;
+    case AsBefore:
+        QCOMPARE(p.Data(), op == OpSetFrameAboveCount ? gif : bytesBefore);
+        break;
+    }
+    switch (Decoded(decoded)) {
+    case None:
+        QVERIFY(!p.Decoder());
+        QCOMPARE(p.Width(), 0);
+        break;
+    case New:
+        QVERIFY(p.Decoder());
+        break;
+    case AsBeforeDecoded:
+        QCOMPARE(p.Decoder(), decoderBefore);
+        QCOMPARE(p.Width(), widthBefore);
+        break;
+    }
+    QCOMPARE(events.change, changes);
+    QCOMPARE(events.frameChange, frameChanges);
+}
+
+void TestPicture::badInput_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("loads");
+    const QByteArray good = jpeg(quadrants(320, 240));
+    const QByteArray gif = fixture("three-frames.gif");
+    QTest::newRow("empty file") << QByteArray() << false;
+    QTest::newRow("four bytes GIF8") << QByteArray("GIF8") << false;
+    QTest::newRow("JPEG cut inside its header") << good.left(60) << false;
+    QTest::newRow("JPEG cut inside its data") << good.left(good.size() / 3) << true;
+    QTest::newRow("GIF cut inside its header") << gif.left(12) << false;
+    QTest::newRow("GIF cut inside frame 1") << gif.left(60) << true;
+    QByteArray random(4096, '\0');
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = char((i * 7919 + 13) % 251);
+    QTest::newRow("random bytes named .jpg") << random << false;
+    QTest::newRow("random bytes after a JPEG signature") << QByteArray("\xFF\xD8\xFF", 3) + random << false;
+    // libjpeg reads no picture larger than 65500 in either direction.
+    QTest::newRow("header claiming 65535 x 65535") << withClaimedSize(good, 65535, 65535) << false;
+    QTest::newRow("header claiming 65500 x 65500") << withClaimedSize(good, 65500, 65500) << true;
+}
+
+void TestPicture::badInput() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, loads);
+    QTemporaryDir dir;
+    TIPicture p;
+    p.LoadFromFile(writeFile(dir, "picture.jpg", bytes));
+    QCOMPARE(p.Empty(), !loads);
+
+    std::istringstream in(bytes.toStdString());
+    QCOMPARE(message([&] { p.LoadFromStream(&in); }), loads ? std::string() : std::string(Invalid));
+
+    // Drawing into the window's view and into a thumbnail cell neither fails nor holds more
+    // than the target's pixels.
+    for (QSize view : {QSize(640, 480), QSize(116, 78)}) {
+        QImage image(view, QImage::Format_RGB32);
+        QPainter painter(&image);
+        p.Draw(painter, image.rect());
+        if (p.Decoder()) {
+            const QImage& kept = p.Decoder()->CachedBitmap();
+            QVERIFY(qint64(kept.width()) * kept.height() <= qint64(view.width()) * view.height());
+        }
+    }
+}
+
+// Qt's GIF reader already places the first image at its offset in the logical screen, so the
+// chosen frame must not be moved again by its offset.
+void TestPicture::chosenFrameDrawsAtItsPlace() {
+    TIPicture p;
+    std::istringstream in(fixture("three-frames.gif").toStdString());
+    p.LoadFromStream(&in);
+    QVERIFY(near(pixelOf(p, {40, 30}, {20, 20}), Qt::red));
+    p.SetFrame(2); // lime 5..14, blue 15..24, rows 7..16
+    QVERIFY(near(pixelOf(p, {40, 30}, {6, 8}), Qt::green));
+    QVERIFY(near(pixelOf(p, {40, 30}, {20, 8}), Qt::blue));
+    // Stretched into twice the size, it lands at twice its offset.
+    QVERIFY(near(pixelOf(p, {80, 60}, {12, 16}), Qt::green));
+    QVERIFY(near(pixelOf(p, {80, 60}, {40, 16}), Qt::blue));
+}
+
+void TestPicture::orientationGivesUprightSizeAndPixels() {
+    TIPicture p;
+    p.LoadFromFile(SORVEL_FIXTURES "/orient6.jpg");
+    QVERIFY(!p.Empty());
+    QCOMPARE(p.Width(), 32);
+    QCOMPARE(p.Height(), 64);
+    QCOMPARE(p.LogicalWidth(), 32);
+    QCOMPARE(p.LogicalHeight(), 64);
+    QVERIFY(near(pixelOf(p, {32, 64}, {8, 16}), Qt::green));
+    QVERIFY(near(pixelOf(p, {32, 64}, {24, 16}), Qt::red));
+    QVERIFY(near(pixelOf(p, {32, 64}, {8, 48}), Qt::yellow));
+    QVERIFY(near(pixelOf(p, {32, 64}, {24, 48}), Qt::blue));
+}
+
+void TestPicture::copiesShareBytesAndSaveWritesThemUncut() {
+    const QByteArray gif = fixture("three-frames.gif");
+    TIPicture a, b;
+    std::istringstream in(gif.toStdString());
+    a.LoadFromStream(&in);
+    a.SetFrame(3);
+    b.Assign(&a);
+    QCOMPARE(b.Data().constData(), a.Data().constData()); // one buffer for both
+    QCOMPARE(b.Frame(), 0);                               // the source's frame is not copied
+    QVERIFY(a.Equals(b));
+
+    std::ostringstream out;
+    out << "x";
+    a.SaveToStream(&out); // at the stream's position, as loaded
+    QCOMPARE(out.str(), "x" + gif.toStdString());
+    a.SaveToStream(nullptr);
+}
+
+void TestPicture::containerCopiesIntoFreshGraphic() {
+    TIPicture first;
+    std::istringstream in(jpeg(solid(20, 10, Qt::red)).toStdString());
+    first.LoadFromStream(&in);
+    first.SetFrame(5);
+
+    toolkit::TPicture container;
+    int changes = 0;
+    container.OnChange = [&](toolkit::TPicture*) { ++changes; };
+    container.SetGraphic(&first);
+    auto* held = dynamic_cast<TIPicture*>(container.Graphic());
+    QVERIFY(held && held != &first);
+    QCOMPARE(held->Frame(), 0);
+    QCOMPARE(container.Width(), 20);
+    QCOMPARE(changes, 1);
+
+    // A copy that fails leaves the graphic held so far in place.
+    TIPicture junk;
+    junk.LoadFromFile("/nonexistent/picture.jpg");
+    std::istringstream junkIn("not a picture");
+    QVERIFY(!message([&] { junk.LoadFromStream(&junkIn); }).empty());
+    QCOMPARE(message([&] { container.SetGraphic(&junk); }), std::string(Invalid));
+    QCOMPARE(container.Graphic(), static_cast<toolkit::TGraphic*>(held));
+    QCOMPARE(changes, 1);
+
+    container.SetGraphic(nullptr);
+    QVERIFY(!container.Graphic());
+    QCOMPARE(changes, 2);
+}
+
+QTEST_MAIN(TestPicture)
+#include "tst_picture.moc"

@@ -1,0 +1,262 @@
+// TThumbnailList: how a cell is drawn (colours, picture fitted without enlarging, caption,
+// focus), the vertical, grid and horizontal layouts, and pictures loaded from files on demand.
+#include "PictureHelpers.h"
+#include "ThumbnailList.h"
+#include "toolkit/Text.h"
+
+#include <QScrollBar>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace testpics;
+
+namespace {
+
+const QColor Fill(188, 188, 226);
+const QColor Ink(35, 43, 131);
+const QRect Cell(0, 0, 120, 84); // inner area 116 x 80 at (2, 2)
+
+void makeList(TThumbnailList& list) {
+    list.SetColor(Fill);
+    list.SetFontColor(Ink);
+    list.SetBorder(false);
+}
+
+void loadPicture(TIPicture* p, const QImage& image) {
+    std::istringstream in(jpeg(image).toStdString());
+    p->LoadFromStream(&in);
+}
+
+QImage drawCell(TThumbnailList& list, int index, unsigned state = 0) {
+    QImage image(Cell.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    list.DrawItem(p, index, Cell, state);
+    return image;
+}
+
+std::string writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
+    const std::string path = dir.filePath(QLatin1String(name)).toStdString();
+    std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
+    return path;
+}
+
+} // namespace
+
+class TestThumbnailList : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fitting_data();
+    void fitting();
+    void captionAtTheBottomElided();
+    void coloursAndFocus();
+    void rowsWithoutThumbnail();
+    void horizontalLayout();
+    void gridColumnsFollowWidth();
+    void bufferedFileThumbnails();
+    void rendersAStrip();
+};
+
+void TestThumbnailList::fitting_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QRect>("drawn");
+    QTest::newRow("400x300: scaled down to the height") << QSize(400, 300) << QRect(7, 2, 106, 80);
+    QTest::newRow("50x40: never enlarged, centred") << QSize(50, 40) << QRect(35, 22, 50, 40);
+    QTest::newRow("twice the area: height H, width fw/2") << QSize(232, 160) << QRect(2, 2, 116, 80);
+    QTest::newRow("wide: scaled down to the width") << QSize(464, 100) << QRect(2, 29, 116, 25);
+}
+
+void TestThumbnailList::fitting() {
+    QFETCH(QSize, picture);
+    QFETCH(QRect, drawn);
+    TThumbnailList list(nullptr);
+    makeList(list);
+    list.SetShowCaption(false);
+    loadPicture(list.Thumbnails()->Add()->Picture(), solid(picture.width(), picture.height(), Qt::red));
+    const QImage image = drawCell(list, 0);
+
+    for (QPoint inside : {drawn.topLeft(), drawn.bottomRight(), drawn.center()})
+        QVERIFY2(near(image.pixel(inside), Qt::red),
+                 qPrintable(QStringLiteral("%1,%2").arg(inside.x()).arg(inside.y())));
+    for (QPoint outside : {drawn.topLeft() - QPoint(1, 1), drawn.bottomRight() + QPoint(1, 1)})
+        QCOMPARE(image.pixelColor(outside), Fill);
+}
+
+void TestThumbnailList::captionAtTheBottomElided() {
+    TThumbnailList list(nullptr);
+    makeList(list);
+    TThumbnail* t = list.Thumbnails()->Add();
+    loadPicture(t->Picture(), solid(400, 300, Qt::red));
+    t->SetCaption("a caption far too long for a cell only a hundred and twenty pixels wide");
+    const QImage image = drawCell(list, 0);
+
+    const int textHeight = QFontMetrics(list.font()).height();
+    const QRect picture = TThumbnailList::FitRect(400, 300, QRect(2, 2, 116, 80 - textHeight));
+    QCOMPARE(picture.bottom(), 81 - textHeight);
+    QVERIFY(near(image.pixel(picture.center().x(), picture.bottom()), Qt::red));
+    QCOMPARE(image.pixelColor(picture.center().x(), picture.bottom() + 1), Fill);
+
+    // One line of ink at the bottom of the cell, none above it.
+    int inkTop = image.height(), inkRows = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (near(image.pixel(x, y), Ink, 60)) {
+                inkTop = std::min(inkTop, y);
+                ++inkRows;
+                break;
+            }
+    QVERIFY(inkRows > 0);
+    QVERIFY(inkTop >= 82 - textHeight);
+    const QString shown =
+        QFontMetrics(list.font()).elidedText(toolkit::toQString(t->Caption()), Qt::ElideRight, 116);
+    QVERIFY(shown.endsWith(QChar(0x2026)));
+}
+
+void TestThumbnailList::coloursAndFocus() {
+    TThumbnailList list(nullptr);
+    makeList(list);
+    loadPicture(list.Thumbnails()->Add()->Picture(), solid(400, 300, Qt::red));
+    const QPoint background(4, 40); // beside the picture
+
+    QCOMPARE(drawCell(list, 0, toolkit::odSelected).pixelColor(background), Fill); // selection not shown
+    list.SetShowSelection(true);
+    QCOMPARE(drawCell(list, 0, toolkit::odSelected).pixelColor(background),
+             list.palette().color(QPalette::Highlight));
+    QCOMPARE(drawCell(list, 0).pixelColor(background), Fill);
+
+    QVERIFY(drawCell(list, 0, toolkit::odFocused) != drawCell(list, 0));
+}
+
+void TestThumbnailList::rowsWithoutThumbnail() {
+    TThumbnailList list(nullptr);
+    makeList(list);
+    list.Thumbnails()->Add()->SetCaption("caption");
+    // A row past the thumbnails: background only.
+    const QImage image = drawCell(list, 3);
+    for (QPoint at : {QPoint(0, 0), QPoint(60, 42), QPoint(60, 80)})
+        QCOMPARE(image.pixelColor(at), Fill);
+    // A negative row draws nothing at all.
+    QImage untouched(Cell.size(), QImage::Format_RGB32);
+    untouched.fill(Qt::black);
+    QCOMPARE(drawCell(list, -1, toolkit::odFocused), untouched);
+}
+
+void TestThumbnailList::horizontalLayout() {
+    TThumbnailList list(nullptr);
+    makeList(list);
+    list.resize(350, 120);
+    list.SetThumbnailSize(100);
+    for (int i = 0; i < 4; ++i)
+        list.Thumbnails()->Add();
+    list.SetOrientation(toHorizontal);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+
+    const int scrollBar = list.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &list);
+    const int border = list.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &list);
+    QCOMPARE(list.ItemHeight(), 120 - scrollBar - 4 * border);
+    QCOMPARE(list.Columns(), 4);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(list.ItemRect(i).topLeft(), QPoint(100 * i, 0));
+    QTRY_VERIFY(list.horizontalScrollBar()->maximum() > 0);
+
+    list.resize(300, 150);
+    QCOMPARE(list.ColumnWidth(), 100);
+    QCOMPARE(list.ItemHeight(), 150 - scrollBar - 4 * border);
+    QCOMPARE(list.ItemRect(1).topLeft(), QPoint(100, 0));
+}
+
+void TestThumbnailList::gridColumnsFollowWidth() {
+    TThumbnailList list(nullptr);
+    makeList(list);
+    list.resize(200, 300);
+    list.SetThumbnailSize(100);
+    list.SetColumns(2);
+    for (int i = 0; i < 6; ++i)
+        list.Thumbnails()->Add();
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QCOMPARE(list.Columns(), 2);
+    list.resize(350, 300);
+    QCOMPARE(list.Columns(), 3);
+    list.resize(90, 300);
+    QCOMPARE(list.Columns(), 3); // 90 div 100 is 0: the count stays
+    list.SyncItems();
+    QCOMPARE(list.ColumnWidth(), 100); // the cell size, set again by every sync
+    QCOMPARE(list.ItemRect(1).topLeft(), QPoint(0, 100));
+}
+
+void TestThumbnailList::bufferedFileThumbnails() {
+    QTemporaryDir dir;
+    const std::string good = writeFile(dir, "good.jpg", jpeg(solid(200, 150, Qt::red)));
+    const std::string bad = writeFile(dir, "bad.jpg", QByteArray("no picture here"));
+
+    TThumbnailList list(nullptr);
+    makeList(list);
+    list.resize(120, 300);
+    list.SetThumbnailSize(100);
+    TThumbnail* fromFile = list.Thumbnails()->Add();
+    fromFile->SetFilename(good);
+    fromFile->SetSource(tsFile);
+    TThumbnail* unreadable = list.Thumbnails()->Add();
+    unreadable->SetFilename(bad);
+    unreadable->SetSource(tsFile);
+    TThumbnail* given = list.Thumbnails()->Add();
+    given->SetFilename(good); // tsPicture: never loaded by the list
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+
+    QImage shot = list.grab().toImage();
+    QVERIFY(!fromFile->Picture()->Empty());
+    QVERIFY(near(shot.pixel(list.ItemRect(0).center() - QPoint(0, 8)), Qt::red));
+    QVERIFY(unreadable->Picture()->Empty());
+    QVERIFY(given->Picture()->Empty());
+
+    // Later paints use the loaded picture: the file is no longer needed.
+    std::filesystem::remove(good);
+    shot = list.grab().toImage();
+    QVERIFY(near(shot.pixel(list.ItemRect(0).center() - QPoint(0, 8)), Qt::red));
+
+    // Off, nothing is loaded.
+    list.Buffered = false;
+    TThumbnail* late = list.Thumbnails()->Add();
+    late->SetFilename(bad);
+    late->SetSource(tsFile);
+    list.grab();
+    QVERIFY(late->Picture()->Empty());
+}
+
+void TestThumbnailList::rendersAStrip() {
+    QWidget window;
+    window.resize(240, 480);
+    TThumbnailList list(&window);
+    makeList(list);
+    list.SetBounds(120, 0, 120, 480);
+    list.SetThumbnailSize(100);
+    list.SetShowSelection(true);
+    const QImage pictures[] = {quadrants(400, 300), solid(50, 40, Qt::darkGreen), quadrants(300, 400),
+                               solid(640, 200, Qt::darkCyan), quadrants(120, 90)};
+    const char* captions[] = {"quadrants 400 x 300", "small", "portrait quadrants with a long caption",
+                              "panorama", "exactly"};
+    for (int i = 0; i < 5; ++i) {
+        TThumbnail* t = list.Thumbnails()->Add();
+        loadPicture(t->Picture(), pictures[i]);
+        t->SetCaption(captions[i]);
+    }
+    list.SetItemIndex(1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QImage shot = window.grab().toImage();
+    shot.save(QStringLiteral("/tmp/sorvel_thumbnaillist.png"));
+    QCOMPARE(shot.pixelColor(list.x() + 60, list.ItemRect(1).top() + 1),
+             list.palette().color(QPalette::Highlight));
+    QVERIFY(near(shot.pixel(list.x() + 30, 20), Qt::red));
+}
+
+QTEST_MAIN(TestThumbnailList)
+#include "tst_thumbnaillist.moc"
