@@ -1,6 +1,7 @@
 // TMF: the window and its controls as they stand at start.
 #include "MainU.h"
 
+#include "ThumbnailList.h"
 #include "toolkit/Application.h"
 #include "toolkit/Files.h"
 
@@ -77,6 +78,12 @@ TMF::TMF(std::vector<std::string> args, std::string programFolder)
     ListStepper = new TTimer(this, 3000, false);
     PlayTimer = new TTimer(this, 200, false);
     LoadTimer = new TTimer(this, 50, true);
+    LoadTimer->OnTimer = [this] { LoadTimerDo(); };
+    ListStepper->OnTimer = [this] { DoTimer(); };
+    SLstart->OnClick = [this] { StartBrowsing(); };
+    for (TLabel* l : {MNspeed0, MNspeed1, MNspeed2, MNspeed3, MNspeed4, MNspeed5, MNspeed6, MNspeed7,
+                      MNspeed8, MNspeed9, MNspeed10})
+        l->OnClick = [this, l] { MNspeedClick(l); };
 
     // The window sees every key before the control that has the focus.
     qApp->installEventFilter(this);
@@ -140,6 +147,19 @@ void TMF::CreateControls() {
     InfoB4->setObjectName(QStringLiteral("InfoB4"));
     InfoB1 = infoPanel(this, 0, 56, 25, 25, akTopLeft, fontOf("Arial", 24), true);
     InfoB1->setObjectName(QStringLiteral("InfoB1"));
+
+    List = new TThumbnailList(this);
+    List->setObjectName(QStringLiteral("List"));
+    List->SetBounds(520, 0, 120, 480);
+    List->SetAnchors(akRightFull);
+    List->SetBorder(false);
+    List->SetColor(PanelColor);
+    List->SetFontColor(InkColor);
+    List->SetShowSelection(true);
+    List->SetThumbnailSize(100);
+    List->setFocusPolicy(Qt::ClickFocus); // not a tab stop
+    List->OnClick = [this] { ListClick(); };
+    List->Hide();
 
     InfoC2 = infoPanel(this, 335, 440, 14, 14, akBottomRight, fontOf("Arial", 21), false);
     InfoC2->setObjectName(QStringLiteral("InfoC2"));
@@ -256,4 +276,9 @@ void TMF::showEvent(QShowEvent* e) {
 
 void TMF::MNcloseClick() {
     close();
+}
+
+void TMF::closeEvent(QCloseEvent* e) {
+    FClosed = true;
+    QWidget::closeEvent(e);
 }

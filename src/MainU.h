@@ -5,8 +5,10 @@
 #include "toolkit/Controls.h"
 #include "toolkit/Image.h"
 #include "toolkit/ListBox.h"
+#include "toolkit/PictureDecoder.h"
 #include "toolkit/Timer.h"
 
+#include <QImage>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -15,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+class TThumbnailList;
+using toolkit::TControl;
 using toolkit::TImage;
 using toolkit::TLabel;
 using toolkit::TListBox;
@@ -70,6 +74,7 @@ public:
     TPanel *Prech1, *Prech2, *Prech3;
     TPanel *Odk3, *Odk2, *Odk1;
     TPanel *InfoB0, *InfoB2, *InfoB3, *InfoB4, *InfoB1;
+    TThumbnailList* List; // the thumbnail strip beside the side menu
     TPanel *InfoC2, *InfoC3, *InfoC4;
     TListBox* SourceList;
     TPanel *SL1, *SL2, *SL3, *SL4, *SL5;
@@ -112,6 +117,15 @@ public:
     bool ChordFlag = false;
     int AnchorX = 0, AnchorY = 0;
     TZoomState Zoom;
+    bool FClosed = false; // the window was closed (the program ends)
+
+    // The next picture decoded ahead of time at the size it will be shown.
+    struct TAhead {
+        int Index = -1;
+        toolkit::DecodeJob Job;
+        QImage Bitmap;
+        uint64_t Generation = 0;
+    } Ahead;
 
     // ---- Start-up ----
     void FormShow();
@@ -134,6 +148,24 @@ public:
     void InfoCclick();
     std::string StripText(uint8_t strip) const { return Strip(strip)[0]->Caption(); }
 
+    // ---- Loading and start of browsing ----
+    void LoadTimerDo();
+    void StartBrowsing();
+
+    // ---- Browsing and speed ----
+    void SetSpeed(uint8_t value);
+    void MNspeedClick(TLabel* sender);
+    void DoTimer();
+    void BackTimer();
+    void ListClick();
+    void StartSpeed();             // the speed state at the start of browsing
+    std::string SpeedText() const; // what strip A shows for the current speed
+    static std::string FormatText(const std::string& format, int value);
+    bool FileNameDisplay() const { return MNinfo2->isHidden(); }
+
+    // ---- Music ----
+    void StartBrowsingMusic();
+
     // ---- Keyboard ----
     // Virtual-key code of the key pressed; returns whether the window acted on it.
     bool FormKeyDown(int key);
@@ -143,15 +175,28 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void CreateControls();
+    static void ShowAll(std::initializer_list<TControl*> controls) {
+        for (TControl* c : controls)
+            c->Show();
+    }
+    static void HideAll(std::initializer_list<TControl*> controls) {
+        for (TControl* c : controls)
+            c->Hide();
+    }
+    void PrepareNext(int index);
+    void UsePreparedBitmap(int index);
     void CreateMenuLabels();
     const std::array<TPanel*, 5>& Strip(uint8_t strip) const { return InfoPanels[size_t(strip - StripA)]; }
 
     void QueuePicture(const std::string& path);
 
     bool FFormShowHooked = true;
-    std::vector<std::string> IniChain; // INI files being read, outermost first
+    bool FStarting = false;                                 // StartBrowsing is waiting for the first batch
+    std::shared_ptr<int> FAlive = std::make_shared<int>(0); // lets workers' results find the window gone
+    std::vector<std::string> IniChain;                      // INI files being read, outermost first
 };

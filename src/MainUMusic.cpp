@@ -5,3 +5,7 @@ void TMF::AddMusic(const std::string& path) {
     if (!Ring) return; // no decoder library: music is ignored
     (void)path;
 }
+
+void TMF::StartBrowsingMusic() {
+    if (!Ring || Ring->IsEmpty()) HideAll({MNsound1, MNsound2, MNnextsong});
+}

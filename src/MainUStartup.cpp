@@ -1,6 +1,7 @@
 // FormShow: the start-up sequence, run once when the window is first shown.
 #include "MainU.h"
 
+#include "ThumbnailList.h"
 #include "toolkit/Files.h"
 
 void TMF::FormShow() {
@@ -43,4 +44,7 @@ void TMF::FormShow() {
         toolkit::setCurrentFolder(ProgramFolder);
         AddSource(arg);
     }
+
+    // 13. Browsing starts at once unless the settings keep the source list.
+    if (!Settings.AlwaysList && (List->Count() > 0 || !Queue->IsEmpty())) StartBrowsing();
 }

@@ -8,5 +8,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     TMF window(std::move(args), toolkit::programFolder());
     window.show();
+    // Closed during start-up (Esc while the first pictures loaded): there is no loop to run.
+    if (window.isHidden()) return 0;
     return app.exec();
 }

@@ -1,7 +1,66 @@
 #include "toolkit/Image.h"
 
+#include "toolkit/Application.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
 namespace toolkit {
 
-TImage::TImage(QWidget* parent) : QWidget(parent), TControl(this) {}
+QRect fitPicture(int w, int h, int cw, int ch) {
+    if (w <= 0 || h <= 0 || cw <= 0 || ch <= 0) return {};
+    const double a = double(w) / double(h);
+    int width, height;
+    if (w > h) {
+        width = cw;
+        height = int(cw / a);
+        if (height > ch) {
+            height = ch;
+            width = int(ch * a);
+        }
+    } else {
+        height = ch;
+        width = int(ch * a);
+        if (width > cw) {
+            width = cw;
+            height = int(cw / a);
+        }
+    }
+    return {(cw - width) / 2, (ch - height) / 2, width, height};
+}
+
+TImage::TImage(QWidget* parent) : QWidget(parent), TControl(this) {
+    Picture.OnChange = [this](TPicture*) { update(); };
+    setMouseTracking(false);
+}
+
+QRect TImage::FitRect(int w, int h) const {
+    return fitPicture(w, h, width(), height());
+}
+
+void TImage::paintEvent(QPaintEvent* e) {
+    TGraphic* g = Picture.Graphic();
+    if (!g) return;
+    const QRect r = FitRect(g->Width(), g->Height());
+    if (r.isEmpty()) return;
+    QPainter p(this);
+    p.setClipRect(e->rect()); // the graphic decodes only what lies inside the clip
+    g->Draw(p, r);
+}
+
+void TImage::mousePressEvent(QMouseEvent* e) {
+    if (OnMouseDown)
+        dispatch([&] { OnMouseDown(e->button(), e->buttons(), e->modifiers(), e->position().toPoint()); });
+}
+
+void TImage::mouseMoveEvent(QMouseEvent* e) {
+    if (OnMouseMove)
+        dispatch([&] { OnMouseMove(Qt::NoButton, e->buttons(), e->modifiers(), e->position().toPoint()); });
+}
+
+void TImage::mouseReleaseEvent(QMouseEvent* e) {
+    if (OnMouseUp)
+        dispatch([&] { OnMouseUp(e->button(), e->buttons(), e->modifiers(), e->position().toPoint()); });
+}
 
 } // namespace toolkit

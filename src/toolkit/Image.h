@@ -1,15 +1,39 @@
 #pragma once
-// The image control: the picture area of the window. It draws nothing of its own, so the
-// window's background shows wherever no picture is drawn.
+// The image control: draws its picture centred and scaled to fit its bounds with the picture's
+// proportions kept (small pictures are enlarged); the parent's background shows around it. Zoomed,
+// the control is far larger than the window and paints only the part that can be seen.
 #include "toolkit/Controls.h"
+#include "toolkit/Graphic.h"
 
 #include <QWidget>
+#include <functional>
 
 namespace toolkit {
 
 class TImage : public QWidget, public TControl {
 public:
     explicit TImage(QWidget* parent);
+
+    TPicture Picture;
+
+    // Where a picture of w x h pixels is drawn in the control (its own coordinates).
+    QRect FitRect(int w, int h) const;
+
+    // Mouse events in the control's own coordinates: the button pressed or released, the buttons
+    // held after the event, and the modifiers.
+    using MouseHandler = std::function<void(Qt::MouseButton button, Qt::MouseButtons held,
+                                            Qt::KeyboardModifiers mods, QPoint pos)>;
+    MouseHandler OnMouseDown, OnMouseMove, OnMouseUp;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 };
+
+// The fit of a w x h picture into a cw x ch view: one direction filled, the other in proportion,
+// centred; truncated toward zero.
+QRect fitPicture(int w, int h, int cw, int ch);
 
 } // namespace toolkit

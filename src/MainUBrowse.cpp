@@ -1,0 +1,94 @@
+// Browsing: the speed state, stepping forward and back, and showing the selected thumbnail.
+#include "MainU.h"
+
+#include "ThumbnailList.h"
+
+namespace {
+
+// The user's texts take the number in place of their first "%d"; "%%" gives "%". A text from an INI
+// file is never handed to printf, whose other directives would read what was never passed.
+std::string formatNumber(const std::string& format, int value) {
+    std::string out;
+    bool done = false;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size()) {
+            if (format[i + 1] == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (format[i + 1] == 'd' && !done) {
+                out += std::to_string(value);
+                done = true;
+                ++i;
+                continue;
+            }
+        }
+        out += format[i];
+    }
+    return out;
+}
+
+} // namespace
+
+std::string TMF::FormatText(const std::string& format, int value) {
+    return formatNumber(format, value);
+}
+
+std::string TMF::SpeedText() const {
+    return CurSpeed ? FormatText(Settings.BrowsingSpeed, CurSpeed) : Settings.ManualBrowsing;
+}
+
+void TMF::StartSpeed() {
+    PrevSpeed = 0;
+    CurSpeed = uint8_t(std::clamp(Settings.StartingSpeed, 0, 10));
+    ListStepper->SetInterval(CurSpeed * 1000);
+    ShowInfo(StripA, SpeedText());
+}
+
+void TMF::SetSpeed(uint8_t value) {
+    if (value != 0 || CurSpeed != 0) {
+        PrevSpeed = CurSpeed;
+        CurSpeed = value;
+    } else {
+        CurSpeed = PrevSpeed;
+        PrevSpeed = 0;
+    }
+    SpeedLabels[PrevSpeed]->SetCaption(std::string(1, char(128 + PrevSpeed)));
+    SpeedLabels[CurSpeed]->SetCaption(std::string(1, char(139 + CurSpeed)));
+    ListStepper->SetInterval(CurSpeed * 1000);
+    ListStepper->SetEnabled(CurSpeed > 0);
+    ShowInfo(StripA, SpeedText());
+}
+
+void TMF::MNspeedClick(TLabel* sender) {
+    SetSpeed(uint8_t(std::clamp(sender->Tag, 0, 10)));
+}
+
+void TMF::DoTimer() {
+    if (List->ItemIndex() >= List->Count() - 1) {
+        if (CurSpeed != 0) SetSpeed(0);
+        ShowInfo(StripB, Settings.BrowsingFinished);
+        return;
+    }
+    List->SetItemIndex(List->ItemIndex() + 1);
+    ShowInfo(StripA, SpeedText());
+    ListClick();
+}
+
+void TMF::BackTimer() {
+    if (List->ItemIndex() <= 0) return;
+    List->SetItemIndex(List->ItemIndex() - 1);
+    ShowInfo(StripA, SpeedText());
+    ListClick();
+}
+
+void TMF::ListClick() {
+    const int index = List->ItemIndex();
+    TThumbnail* t = List->Thumbnails()->Items(index);
+    Image->Picture.SetGraphic(t->Picture()); // raises for bytes that cannot be decoded
+    UsePreparedBitmap(index);
+    ShowInfo(StripC, FileNameDisplay() ? t->Filename() : std::string());
+    ShowInfo(StripB, t->Tag() == 1 ? t->Caption() : std::string());
+    PrepareNext(index + 1);
+}

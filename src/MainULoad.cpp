@@ -1,0 +1,69 @@
+// The loading pipeline (one queued picture per tick) and the start of browsing.
+#include "MainU.h"
+
+#include "ThumbnailList.h"
+#include "toolkit/Files.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+void TMF::LoadTimerDo() {
+    if (!Queue) return;
+    if (Queue->IsEmpty()) {
+        // Once browsing has begun no source can come any more.
+        if (!SourceList->Visible()) LoadTimer->SetEnabled(false);
+        return;
+    }
+    // Off while loading, so that a slow load is never entered twice and the next tick comes
+    // a whole interval after this load has ended.
+    LoadTimer->SetEnabled(false);
+    struct Restart {
+        TTimer* timer;
+        ~Restart() { timer->SetEnabled(true); }
+    } restart{LoadTimer};
+
+    List->Thumbnails()->Add();
+    const int index = List->Count() - 1;
+    TThumbnail* t = List->Thumbnails()->Items(index);
+    const std::string path = Queue->Pop();
+    const std::string open = OpenPaths.Pop();
+    t->SetFilename(path);
+    t->Picture()->LoadFromFile(open); // a file that cannot be read leaves an empty picture
+    t->SetTag(1);
+    t->SetCaption(DisplayName(path));
+    if (t->Caption() == path) {
+        const std::string name = toolkit::extractFileName(path);
+        t->SetCaption(name.substr(0, name.size() > 4 ? name.size() - 4 : 0));
+        t->SetTag(0);
+    }
+    if (index == List->ItemIndex() + 1) PrepareNext(index);
+}
+
+void TMF::StartBrowsing() {
+    // A second click on the start button while the first batch loads would start it all again
+    // inside the first (the next song twice, the first picture twice): it is ignored.
+    if (FStarting) return;
+    FStarting = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{FStarting};
+
+    SourceList->SetAcceptFiles(false);
+    Zoom.Factor = 0;
+    ShowAll({Odk0, Odk1, Odk2, Odk3});
+    StartBrowsingMusic();
+    if (!Queue->IsEmpty()) ShowInfo(StripB, Settings.Loading);
+
+    // The first batch: handle the window's events (the load timer among them) until more than
+    // Preloaded thumbnails exist or nothing is queued. Sleeps until the next event, never spins.
+    while (List->Thumbnails()->Count() <= Settings.Preloaded && !Queue->IsEmpty() && !FClosed)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+
+    HideAll({SourceList, SL1, SL2, SL3, SL4, SLstart, SL5});
+    StartSpeed();
+    ShowInfo(StripB, "");
+    List->SetItemIndex(-1);
+    DoTimer();
+    ListStepper->SetEnabled(true);
+}
