@@ -2,6 +2,7 @@
 #include "MainU.h"
 
 #include "toolkit/Application.h"
+#include "toolkit/Files.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -58,8 +59,10 @@ const unsigned akLeftBottom = akLeft | akBottom;
 } // namespace
 
 TMF::TMF(std::vector<std::string> args, std::string programFolder)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QWidget(nullptr,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       Args(std::move(args)), ProgramFolder(std::move(programFolder)) {
+    if (ProgramFolder.empty()) ProgramFolder = toolkit::programFolder();
     setWindowTitle(QStringLiteral("Sorvel 3.3"));
     setFixedSize(640, 480);
     QPalette pal = palette();
@@ -83,10 +86,12 @@ TMF::~TMF() = default;
 
 void TMF::CreateControls() {
     Image = new TImage(this);
+    Image->setObjectName(QStringLiteral("Image"));
     Image->SetBounds(0, 0, 640, 480);
     Image->SetAlignClient(true);
 
     Odk0 = new TLabel(this);
+    Odk0->setObjectName(QStringLiteral("Odk0"));
     Odk0->SetBounds(622, 0, 18, 40);
     Odk0->SetAnchors(akTopRight);
     Odk0->SetTransparent(true);
@@ -94,39 +99,57 @@ void TMF::CreateControls() {
     Odk0->Hide();
 
     InfoC1 = infoPanel(this, 472, 440, 57, 14, akBottomRight, fontOf("Arial", 21), false);
+    InfoC1->setObjectName(QStringLiteral("InfoC1"));
     InfoC0 = infoPanel(this, 354, 440, 113, 14, akBottomRight, fontOf("Times New Roman", 9), false);
+    InfoC0->setObjectName(QStringLiteral("InfoC0"));
 
     Menu = panel(this, 500, 0, 15, 480, akRightFull);
+    Menu->setObjectName(QStringLiteral("Menu"));
     Menu->Hide();
 
     Prech1 = panel(this, 491, 0, 5, 480, akRightFull);
+    Prech1->setObjectName(QStringLiteral("Prech1"));
     Prech2 = panel(this, 485, 0, 3, 480, akRightFull);
+    Prech2->setObjectName(QStringLiteral("Prech2"));
     Prech3 = panel(this, 480, 0, 2, 480, akRightFull);
+    Prech3->setObjectName(QStringLiteral("Prech3"));
     for (TPanel* p : {Prech1, Prech2, Prech3}) {
         p->setCursor(Qt::SplitHCursor);
         p->Hide();
     }
 
     Odk3 = panel(this, 622, 0, 2, 10, akTopRight);
+    Odk3->setObjectName(QStringLiteral("Odk3"));
     Odk2 = panel(this, 627, 0, 3, 25, akTopRight);
+    Odk2->setObjectName(QStringLiteral("Odk2"));
     Odk1 = panel(this, 633, 0, 4, 40, akTopRight);
+    Odk1->setObjectName(QStringLiteral("Odk1"));
     for (TPanel* p : {Odk3, Odk2, Odk1}) {
         p->setCursor(Qt::PointingHandCursor);
         p->Hide();
     }
 
     InfoB0 = infoPanel(this, 32, 56, 201, 25, akTopLeft, fontOf("Arial", 21), true);
+    InfoB0->setObjectName(QStringLiteral("InfoB0"));
     InfoB0->SetCaption("Browsing preparation");
     InfoB2 = infoPanel(this, 240, 56, 17, 25, akTopLeft, fontOf("Arial", 24), true);
+    InfoB2->setObjectName(QStringLiteral("InfoB2"));
     InfoB3 = infoPanel(this, 264, 56, 9, 25, akTopLeft, fontOf("Arial", 24), true);
+    InfoB3->setObjectName(QStringLiteral("InfoB3"));
     InfoB4 = infoPanel(this, 280, 56, 2, 25, akTopLeft, fontOf("Arial", 24), true);
+    InfoB4->setObjectName(QStringLiteral("InfoB4"));
     InfoB1 = infoPanel(this, 0, 56, 25, 25, akTopLeft, fontOf("Arial", 24), true);
+    InfoB1->setObjectName(QStringLiteral("InfoB1"));
 
     InfoC2 = infoPanel(this, 335, 440, 14, 14, akBottomRight, fontOf("Arial", 21), false);
+    InfoC2->setObjectName(QStringLiteral("InfoC2"));
     InfoC3 = infoPanel(this, 323, 440, 7, 14, akBottomRight, fontOf("Arial", 21), false);
+    InfoC3->setObjectName(QStringLiteral("InfoC3"));
     InfoC4 = infoPanel(this, 316, 440, 2, 14, akBottomRight, fontOf("Arial", 21), false);
+    InfoC4->setObjectName(QStringLiteral("InfoC4"));
 
     SourceList = new TListBox(this);
+    SourceList->setObjectName(QStringLiteral("SourceList"));
     SourceList->SetBounds(184, 124, 353, 280);
     SourceList->SetBorder(false);
     SourceList->SetColor(PanelColor);
@@ -134,29 +157,43 @@ void TMF::CreateControls() {
     SourceList->SetFont(fontOf("Verdana", 13));
     SourceList->SetItemHeight(16);
     SourceList->setFocusPolicy(Qt::ClickFocus); // not a tab stop
+    SourceList->OnDropFiles = [this](const std::vector<std::string>& paths) { DropFiles(paths); };
 
     SL1 = panel(this, 156, 124, 3, 280, akRightFull);
+    SL1->setObjectName(QStringLiteral("SL1"));
     SL2 = panel(this, 167, 124, 10, 280, akRightFull);
+    SL2->setObjectName(QStringLiteral("SL2"));
     SL3 = panel(this, 544, 124, 9, 280, akRightFull);
+    SL3->setObjectName(QStringLiteral("SL3"));
     SL4 = panel(this, 561, 124, 3, 280, akRightFull);
+    SL4->setObjectName(QStringLiteral("SL4"));
     SL5 = panel(this, 544, 404, 9, 26, akRightFull);
+    SL5->setObjectName(QStringLiteral("SL5"));
     SL5->Hide();
 
     SLstart = panel(this, 432, 410, 121, 20);
+    SLstart->setObjectName(QStringLiteral("SLstart"));
     SLstart->SetFont(fontOf("Arial", 13, true));
     SLstart->SetCaption("start browsing");
     SLstart->setCursor(Qt::PointingHandCursor);
     SLstart->Hide();
 
     InfoA1 = infoPanel(this, 0, 16, 17, 17, akTopLeft, fontOf("Arial", 24), false);
+    InfoA1->setObjectName(QStringLiteral("InfoA1"));
     InfoA0 = infoPanel(this, 23, 16, 153, 17, akTopLeft, fontOf("Arial", 13), false);
+    InfoA0->setObjectName(QStringLiteral("InfoA0"));
     InfoA0->SetCaption("Browsing preparation");
     InfoA2 = infoPanel(this, 182, 16, 15, 17, akTopLeft, fontOf("Arial", 24), false);
+    InfoA2->setObjectName(QStringLiteral("InfoA2"));
     InfoA3 = infoPanel(this, 203, 16, 8, 17, akTopLeft, fontOf("Arial", 24), false);
+    InfoA3->setObjectName(QStringLiteral("InfoA3"));
     InfoA4 = infoPanel(this, 217, 16, 2, 17, akTopLeft, fontOf("Arial", 24), false);
+    InfoA4->setObjectName(QStringLiteral("InfoA4"));
 
-    for (TPanel* p : {InfoA0, InfoA1, InfoA2, InfoA3, InfoA4}) p->OnClick = [this] { InfoAclick(); };
-    for (TPanel* p : {InfoB0, InfoB1, InfoB2, InfoB3, InfoB4}) p->OnClick = [this] { InfoBclick(); };
+    for (TPanel* p : {InfoA0, InfoA1, InfoA2, InfoA3, InfoA4})
+        p->OnClick = [this] { InfoAclick(); };
+    for (TPanel* p : {InfoB0, InfoB1, InfoB2, InfoB3, InfoB4})
+        p->OnClick = [this] { InfoBclick(); };
 
     CreateMenuLabels();
 }
@@ -165,27 +202,41 @@ void TMF::CreateMenuLabels() {
     using SF = SymbolFont;
     const std::string P = "P";
     MNclose = menuLabel(Menu, 10, akTopLeft, SF::Wingdings, "\xFD");
+    MNclose->setObjectName(QStringLiteral("MNclose"));
     TLabel** speeds[] = {&MNspeed1, &MNspeed2, &MNspeed3, &MNspeed4, &MNspeed5,
                          &MNspeed6, &MNspeed7, &MNspeed8, &MNspeed9};
     for (int i = 1; i <= 9; ++i) {
         *speeds[i - 1] = menuLabel(Menu, 250 + 20 * i, akLeftBottom, SF::Wingdings, P);
+        (*speeds[i - 1])->setObjectName(QStringLiteral("MNspeed%1").arg(i));
         (*speeds[i - 1])->Tag = i;
     }
     MNspeed0 = menuLabel(Menu, 250, akLeftBottom, SF::Wingdings, P);
+    MNspeed0->setObjectName(QStringLiteral("MNspeed0"));
     MNspeed0->Tag = 0;
     MNodkaz = menuLabel(Menu, 90, akLeft | akTop | akBottom, SF::Wingdings, "\xE8");
+    MNodkaz->setObjectName(QStringLiteral("MNodkaz"));
     MNspeed10 = menuLabel(Menu, 450, akLeftBottom, SF::Wingdings, P);
+    MNspeed10->setObjectName(QStringLiteral("MNspeed10"));
     MNspeed10->Tag = 10;
     MNmaxim = menuLabel(Menu, 30, akTopLeft, SF::Webdings, "1");
+    MNmaxim->setObjectName(QStringLiteral("MNmaxim"));
     MNminim1 = menuLabel(Menu, 50, akTopLeft, SF::Wingdings, ";");
+    MNminim1->setObjectName(QStringLiteral("MNminim1"));
     MNminim2 = menuLabel(Menu, 50, akTopLeft, SF::Wingdings3, "240", true);
+    MNminim2->setObjectName(QStringLiteral("MNminim2"));
     MNsound1 = menuLabel(Menu, 190, akLeftBottom, SF::Webdings, "\xFD");
+    MNsound1->setObjectName(QStringLiteral("MNsound1"));
     MNnextsong = menuLabel(Menu, 210, akLeftBottom, SF::Webdings, "8");
+    MNnextsong->setObjectName(QStringLiteral("MNnextsong"));
     MNsound2 = menuLabel(Menu, 190, akLeftBottom, SF::Wingdings2, "\xFD", true);
+    MNsound2->setObjectName(QStringLiteral("MNsound2"));
     MNsound2->Hide();
     MNinfo1 = menuLabel(Menu, 150, akLeftBottom, SF::Webdings, "i");
+    MNinfo1->setObjectName(QStringLiteral("MNinfo1"));
     MNinfo2 = menuLabel(Menu, 150, akLeftBottom, SF::Wingdings2, "\xFD", true);
+    MNinfo2->setObjectName(QStringLiteral("MNinfo2"));
     MNzoom = menuLabel(Menu, 130, akLeftBottom, SF::Webdings, "L", true);
+    MNzoom->setObjectName(QStringLiteral("MNzoom"));
 
     MNclose->OnClick = [this] { MNcloseClick(); };
 }
@@ -203,4 +254,6 @@ void TMF::showEvent(QShowEvent* e) {
     dispatch([this] { FormShow(); });
 }
 
-void TMF::MNcloseClick() { close(); }
+void TMF::MNcloseClick() {
+    close();
+}

@@ -49,6 +49,9 @@ struct TZoomState {
     bool StripBWasVisible = false;
 };
 
+// What a source path names.
+enum : int { SourceNone = 0, SourceFolder = 1, SourcePicture = 2, SourceMusic = 3, SourceIni = 4 };
+
 // Status strips, numbered as ShowInfo takes them.
 enum : uint8_t { StripA = 10, StripB = 11, StripC = 12 };
 
@@ -98,6 +101,7 @@ public:
 
     // ---- Viewer state ----
     std::unique_ptr<TSQueue> Queue;  // pictures waiting to be loaded; made by FormShow
+    TSQueue OpenPaths;               // beside Queue: the full path that each queued path meant
     std::unique_ptr<TSRoundel> Ring; // music paths; only when the decoder library is present
     std::vector<std::pair<std::string, std::string>> BiStringList; // aliases: (path, display name)
     TSettings Settings;
@@ -111,6 +115,17 @@ public:
 
     // ---- Start-up ----
     void FormShow();
+
+    // ---- Sources and INI files ----
+    void AddSource(const std::string& path);
+    int ClassifySource(const std::string& path) const;
+    void AddFolder(const std::string& path);
+    void ListSourceEntry(const std::string& path);
+    std::string SourceLine(const std::string& path) const;
+    void DropFiles(const std::vector<std::string>& paths); // files dropped on SourceList, in order
+    void ReadIniFile(const std::string& path);
+    std::string DisplayName(const std::string& path) const;
+    void AddMusic(const std::string& path);
 
     // ---- Status strips ----
     void ShowInfo(uint8_t strip, const std::string& text);
@@ -135,5 +150,8 @@ private:
     void CreateMenuLabels();
     const std::array<TPanel*, 5>& Strip(uint8_t strip) const { return InfoPanels[size_t(strip - StripA)]; }
 
+    void QueuePicture(const std::string& path);
+
     bool FFormShowHooked = true;
+    std::vector<std::string> IniChain; // INI files being read, outermost first
 };

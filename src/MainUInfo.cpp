@@ -23,13 +23,16 @@ void TMF::ShowInfo(uint8_t strip, const std::string& text) {
     std::string shown = text;
     if (strip == StripA && Queue && !Queue->IsEmpty()) {
         const std::string suffix = " - " + Settings.StillLoads;
-        if (shown.empty()) shown = Settings.StillLoads;
-        else if (!endsWith(shown, suffix)) shown += suffix;
+        if (shown.empty())
+            shown = Settings.StillLoads;
+        else if (!endsWith(shown, suffix))
+            shown += suffix;
     }
     p[0]->SetCaption(shown);
 
     if (shown.empty()) {
-        for (size_t i : HideOrder) p[i]->Hide();
+        for (size_t i : HideOrder)
+            p[i]->Hide();
         return;
     }
 
@@ -49,17 +52,21 @@ void TMF::ShowInfo(uint8_t strip, const std::string& text) {
     }
 
     if (!p[0]->Visible())
-        for (size_t i : HideOrder) p[i]->Show();
+        for (size_t i : HideOrder)
+            p[i]->Show();
 }
 
 void TMF::InfoAclick() {
-    for (size_t i : HideOrder) InfoPanels[0][i]->Hide();
+    for (size_t i : HideOrder)
+        InfoPanels[0][i]->Hide();
 }
 
 void TMF::InfoBclick() {
-    for (size_t i : HideOrder) InfoPanels[1][i]->Hide();
+    for (size_t i : HideOrder)
+        InfoPanels[1][i]->Hide();
 }
 
 void TMF::InfoCclick() {
-    for (size_t i : HideOrder) InfoPanels[2][i]->Hide();
+    for (size_t i : HideOrder)
+        InfoPanels[2][i]->Hide();
 }

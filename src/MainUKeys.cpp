@@ -24,7 +24,10 @@ bool TMF::eventFilter(QObject* watched, QEvent* e) {
 
 bool TMF::FormKeyDown(int key) {
     switch (key) {
-    case VK_ESCAPE: MNcloseClick(); return true;
-    default: return false;
+    case VK_ESCAPE:
+        MNcloseClick();
+        return true;
+    default:
+        return false;
     }
 }

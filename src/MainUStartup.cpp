@@ -1,9 +1,11 @@
 // FormShow: the start-up sequence, run once when the window is first shown.
 #include "MainU.h"
 
+#include "toolkit/Files.h"
+
 void TMF::FormShow() {
     // 1. The source list takes files dropped from the desktop.
-    SourceList->setAcceptDrops(true);
+    SourceList->SetAcceptFiles(true);
 
     // 2.-4. The speed labels by speed, the speed state, the strip panels by strip.
     SpeedLabels = {MNspeed0, MNspeed1, MNspeed2, MNspeed3, MNspeed4, MNspeed5,
@@ -21,7 +23,8 @@ void TMF::FormShow() {
     Queue = std::make_unique<TSQueue>();
 
     // 8. Glyphs: the open circled digits for the speeds, and the rest of the menu.
-    for (int i = 0; i <= 10; ++i) SpeedLabels[size_t(i)]->SetCaption(std::string(1, char(128 + i)));
+    for (int i = 0; i <= 10; ++i)
+        SpeedLabels[size_t(i)]->SetCaption(std::string(1, char(128 + i)));
     MNminim2->SetCaption("\xF0");
     MNinfo2->SetCaption("\xCD");
     MNsound1->SetCaption("\xAF");
@@ -31,4 +34,13 @@ void TMF::FormShow() {
     // 9.-10. The preparation screen's texts.
     ShowInfo(StripB, Settings.Preparation);
     SLstart->SetCaption(Settings.Start);
+
+    // 11. The INI file beside the program, when there is one.
+    AddSource(ProgramFolder + "Sorvel.ini");
+
+    // 12. The command line, each argument against the program's folder.
+    for (const std::string& arg : Args) {
+        toolkit::setCurrentFolder(ProgramFolder);
+        AddSource(arg);
+    }
 }

@@ -18,7 +18,9 @@ std::string errorBoxText(const std::string& message) {
     return message;
 }
 
-void setErrorBox(ErrorBox box) { errorBox() = std::move(box); }
+void setErrorBox(ErrorBox box) {
+    errorBox() = std::move(box);
+}
 
 void reportError(const std::string& message) {
     const std::string text = errorBoxText(message);
@@ -41,7 +43,6 @@ void dispatch(const std::function<void()>& handler) {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Sorvel"));
-    setApplicationDisplayName(QStringLiteral("Sorvel"));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

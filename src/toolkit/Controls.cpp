@@ -22,18 +22,24 @@ public:
     }
     static AnchorHost* of(QWidget* parent) {
         if (!parent) return nullptr;
-        if (auto* host = parent->findChild<AnchorHost*>(QStringLiteral("toolkit_anchor_host"),
-                                                        Qt::FindDirectChildrenOnly))
-            return host;
+        if (auto* host = find(parent)) return host;
         return new AnchorHost(parent);
+    }
+    static AnchorHost* find(QWidget* parent) {
+        return parent ? parent->findChild<AnchorHost*>(QStringLiteral("toolkit_anchor_host"),
+                                                       Qt::FindDirectChildrenOnly)
+                      : nullptr;
+    }
+    void apply() {
+        for (TControl* c : controls)
+            c->ParentResized();
     }
     void add(TControl* c) { controls.push_back(c); }
     void remove(TControl* c) { std::erase(controls, c); }
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Resize)
-            for (TControl* c : controls) c->ParentResized();
+        if (e->type() == QEvent::Resize) apply();
         return false;
     }
 
@@ -48,14 +54,19 @@ TControl::TControl(QWidget* self) : W(self) {
 }
 
 TControl::~TControl() {
-    if (auto* parent = W->parentWidget())
-        if (auto* host = parent->findChild<AnchorHost*>(QStringLiteral("toolkit_anchor_host"),
-                                                        Qt::FindDirectChildrenOnly))
-            host->remove(this);
+    if (auto* host = AnchorHost::find(W->parentWidget())) host->remove(this);
+}
+
+void TControl::SetGeometry(const QRect& r) {
+    const QSize before = W->size();
+    W->setGeometry(r);
+    // A hidden widget gets its resize event only when shown; its anchored controls follow now.
+    if (W->size() != before)
+        if (auto* host = AnchorHost::find(W)) host->apply();
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
-    W->setGeometry(left, top, std::max(0, width), std::max(0, height));
+    SetGeometry(QRect(left, top, std::max(0, width), std::max(0, height)));
     RecordAnchors();
 }
 
@@ -66,8 +77,10 @@ void TControl::SetAnchors(unsigned anchors) {
 
 void TControl::SetAlignClient(bool on) {
     FAlignClient = on;
-    if (on) ParentResized();
-    else RecordAnchors();
+    if (on)
+        ParentResized();
+    else
+        RecordAnchors();
 }
 
 void TControl::RecordAnchors() {
@@ -83,7 +96,7 @@ void TControl::ParentResized() {
     QWidget* p = W->parentWidget();
     if (!p) return;
     if (FAlignClient) {
-        W->setGeometry(0, 0, p->width(), p->height());
+        SetGeometry(QRect(0, 0, p->width(), p->height()));
         return;
     }
     int l = W->x(), t = W->y(), w = W->width(), h = W->height();
@@ -99,7 +112,7 @@ void TControl::ParentResized() {
     } else if (FAnchors & akBottom) {
         t = p->height() - FBottomDist - h;
     }
-    W->setGeometry(l, t, w, h);
+    SetGeometry(QRect(l, t, w, h));
 }
 
 void TControl::SetCaption(const std::string& caption) {
@@ -138,7 +151,9 @@ void TPanel::paintEvent(QPaintEvent*) {
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, toQString(Caption()));
 }
 
-void TPanel::mouseReleaseEvent(QMouseEvent* e) { HandleRelease(e->button(), e->position().toPoint()); }
+void TPanel::mouseReleaseEvent(QMouseEvent* e) {
+    HandleRelease(e->button(), e->position().toPoint());
+}
 
 TLabel::TLabel(QWidget* parent) : QWidget(parent), TControl(this) {}
 
@@ -168,36 +183,40 @@ void TLabel::paintEvent(QPaintEvent*) {
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, DrawnText());
 }
 
-void TLabel::mouseReleaseEvent(QMouseEvent* e) { HandleRelease(e->button(), e->position().toPoint()); }
+void TLabel::mouseReleaseEvent(QMouseEvent* e) {
+    HandleRelease(e->button(), e->position().toPoint());
+}
 
-QString symbolFontFamily() { return QStringLiteral("Symbola"); }
+QString symbolFontFamily() {
+    return QStringLiteral("Symbola");
+}
 
 QString symbolGlyph(SymbolFont font, unsigned char code) {
     auto u = [](char32_t c) { return QString::fromUcs4(&c, 1); };
     switch (font) {
     case SymbolFont::Wingdings:
-        if (code == 0x80) return u(U'\u24EA');                      // circled digit 0
+        if (code == 0x80) return u(U'\u24EA');                            // circled digit 0
         if (code >= 0x81 && code <= 0x8A) return u(0x2460 + code - 0x81); // circled 1..10
-        if (code == 0x8B) return u(U'\u24FF');                      // filled circled 0
+        if (code == 0x8B) return u(U'\u24FF');                            // filled circled 0
         if (code >= 0x8C && code <= 0x95) return u(0x2776 + code - 0x8C); // filled circled 1..10
-        if (code == 0xFD) return u(U'\u2612');                      // ballot box with X: close
-        if (code == 0xE8) return u(U'\u2794');                      // heavy right arrow: close the menu
-        if (code == 'P') return u(U'\u2690');                       // white flag
-        if (code == ';') return u(U'\u2581');                       // bar beneath the minimise arrow
+        if (code == 0xFD) return u(U'\u2612');                            // ballot box with X: close
+        if (code == 0xE8) return u(U'\u2794');                            // heavy right arrow: close the menu
+        if (code == 'P') return u(U'\u2690');                             // white flag
+        if (code == ';') return u(U'\u2581');                             // bar beneath the minimise arrow
         break;
     case SymbolFont::Wingdings2:
-        if (code == 0xCD || code == 0xFD) return u(U'\u2572');      // stroke laid over the glyph beneath
+        if (code == 0xCD || code == 0xFD) return u(U'\u2572'); // stroke laid over the glyph beneath
         break;
     case SymbolFont::Wingdings3:
-        if (code == 0xF0) return u(U'\u2B73');                      // arrow down to bar: minimise
+        if (code == 0xF0) return u(U'\u2B73'); // arrow down to bar: minimise
         break;
     case SymbolFont::Webdings:
-        if (code == '1') return u(U'\u25A1');                       // window: full screen
-        if (code == '2') return u(U'\u2750');                       // stacked windows: back to windowed
-        if (code == 0xAF || code == 0xFD) return u(U'\U0001F50A');  // speaker
-        if (code == '8') return u(U'\u23ED');                       // next track
-        if (code == 'i') return u(U'\u2139');                       // information
-        if (code == 'L') return u(U'\U0001F50D');                   // magnifier
+        if (code == '1') return u(U'\u25A1');                      // window: full screen
+        if (code == '2') return u(U'\u2750');                      // stacked windows: back to windowed
+        if (code == 0xAF || code == 0xFD) return u(U'\U0001F50A'); // speaker
+        if (code == '8') return u(U'\u23ED');                      // next track
+        if (code == 'i') return u(U'\u2139');                      // information
+        if (code == 'L') return u(U'\U0001F50D');                  // magnifier
         break;
     case SymbolFont::None:
         break;

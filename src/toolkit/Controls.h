@@ -71,6 +71,7 @@ protected:
 
 private:
     void RecordAnchors();
+    void SetGeometry(const QRect& r);
 
     QWidget* W;
     std::string FCaption;

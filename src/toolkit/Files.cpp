@@ -1,10 +1,53 @@
 #include "toolkit/Files.h"
 
+#include "toolkit/Exception.h"
+#include "toolkit/Text.h"
+
+#include <QCollator>
 #include <QCoreApplication>
 #include <QFile>
+#include <algorithm>
 #include <filesystem>
+#include <numeric>
+#include <optional>
+#include <string_view>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dirent.h>
+#endif
 
 namespace toolkit {
+
+namespace {
+
+#ifdef _WIN32
+std::string toBytes(const std::filesystem::path& p) {
+    return p.string();
+}
+#else
+std::string toBytes(const std::filesystem::path& p) {
+    return p.native();
+}
+#endif
+
+// The index of the last separator (or drive colon on Windows), or npos.
+size_t lastDelimiter(const std::string& path) {
+    for (size_t i = path.size(); i-- > 0;) {
+#ifdef _WIN32
+        if (path[i] == ':') return i;
+#endif
+        if (isPathDelimiter(path[i])) return i;
+    }
+    return std::string::npos;
+}
+
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+} // namespace
 
 std::string programFolder() {
     std::string folder;
@@ -16,6 +59,211 @@ std::string programFolder() {
     if (folder.empty()) folder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
     if (folder.empty() || folder.back() != PathDelim) folder += PathDelim;
     return folder;
+}
+
+bool isPathDelimiter(char c) {
+#ifdef _WIN32
+    return c == '\\' || c == '/';
+#else
+    return c == '/';
+#endif
+}
+
+bool directoryExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_directory(std::filesystem::path(path), ec);
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), ec);
+}
+
+std::string currentFolder() {
+    std::error_code ec;
+    auto folder = std::filesystem::current_path(ec);
+    return ec ? std::string() : toBytes(folder);
+}
+
+void setCurrentFolder(const std::string& folder) {
+    std::error_code ec;
+    if (!folder.empty())
+        std::filesystem::current_path(std::filesystem::path(folder), ec);
+    else
+        ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    if (ec) throw Exception("Cannot enter folder \"" + folder + "\": " + ec.message());
+}
+
+std::string expandFileName(const std::string& path) {
+    if (path.empty()) return {};
+#ifdef _WIN32
+    DWORD size = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return path;
+    std::string full(size, '\0');
+    size = GetFullPathNameA(path.c_str(), size, full.data(), nullptr);
+    full.resize(size);
+    return full;
+#else
+    const std::string full = isPathDelimiter(path[0]) ? path : currentFolder() + PathDelim + path;
+    std::vector<std::string_view> parts;
+    std::string_view rest(full);
+    while (!rest.empty()) {
+        size_t sep = rest.find(PathDelim);
+        std::string_view part = rest.substr(0, sep);
+        rest = sep == std::string_view::npos ? std::string_view() : rest.substr(sep + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string out;
+    for (auto part : parts)
+        out.append(1, PathDelim).append(part);
+    if (out.empty() || isPathDelimiter(path.back())) out += PathDelim;
+    return out;
+#endif
+}
+
+std::string extractFilePath(const std::string& path) {
+    size_t i = lastDelimiter(path);
+    return i == std::string::npos ? std::string() : path.substr(0, i + 1);
+}
+
+std::string extractFileName(const std::string& path) {
+    size_t i = lastDelimiter(path);
+    return i == std::string::npos ? path : path.substr(i + 1);
+}
+
+std::string extractFileExt(const std::string& path) {
+    std::string name = extractFileName(path);
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+std::string upperAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
+
+bool matchesWildcard(const std::string& name, const std::string& pattern) {
+    // Greedy, going back only to the last '*': each '*' needs no more than one retry per name byte.
+    size_t n = 0, p = 0, starP = std::string::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || lowerAscii(pattern[p]) == lowerAscii(name[n]))) {
+            ++p, ++n;
+        } else if (starP != std::string::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+std::vector<std::string> listFolder(const std::string& folder, const std::string& pattern) {
+    std::vector<std::string> names;
+    if (folder.empty()) return names;
+    auto take = [&](const char* name) {
+        std::string s(name);
+        if (s != "." && s != ".." && matchesWildcard(s, pattern)) names.push_back(std::move(s));
+    };
+#ifdef _WIN32
+    std::string all = folder;
+    if (!isPathDelimiter(all.back()) && all.back() != ':') all += PathDelim;
+    all += '*';
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(all.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do
+        take(found.cFileName);
+    while (FindNextFileA(h, &found));
+    FindClose(h);
+#else
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return names;
+    while (const dirent* entry = readdir(dir))
+        take(entry->d_name);
+    closedir(dir);
+#endif
+    return names;
+}
+
+namespace {
+
+// Qt's collator ignores the case setting in the C locale (its sort keys are then case-sensitive), so
+// there the texts are compared case-folded, code point by code point.
+struct UserCollation {
+    QLocale locale;
+    QCollator collator;
+    bool plain;
+
+    UserCollation() : collator(locale), plain(locale.language() == QLocale::C) {
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+    }
+};
+
+// The user's locale can change while the program runs (QLocale::setDefault); follow it.
+const UserCollation& userCollation() {
+    thread_local std::optional<UserCollation> cached;
+    if (!cached || cached->locale != QLocale()) cached.emplace();
+    return *cached;
+}
+
+int sign(int n) {
+    return (n > 0) - (n < 0);
+}
+
+int compareBytes(const std::string& a, const std::string& b) {
+    return sign(a.compare(b));
+}
+
+} // namespace
+
+int compareTextLocale(const std::string& a, const std::string& b) {
+    const UserCollation& c = userCollation();
+    int order = c.plain ? toQString(a).toCaseFolded().compare(toQString(b).toCaseFolded())
+                        : c.collator.compare(toQString(a), toQString(b));
+    return order != 0 ? sign(order) : compareBytes(a, b);
+}
+
+void sortLocale(std::vector<std::string>& texts) {
+    const UserCollation& c = userCollation();
+    std::vector<size_t> order(texts.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    auto sortBy = [&](const auto& keys, auto compareKeys) {
+        std::sort(order.begin(), order.end(), [&](size_t i, size_t j) {
+            int k = compareKeys(keys[i], keys[j]);
+            return k != 0 ? k < 0 : texts[i] < texts[j];
+        });
+    };
+    if (c.plain) {
+        std::vector<QString> keys;
+        keys.reserve(texts.size());
+        for (const auto& t : texts)
+            keys.push_back(toQString(t).toCaseFolded());
+        sortBy(keys, [](const QString& x, const QString& y) { return x.compare(y); });
+    } else {
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(texts.size());
+        for (const auto& t : texts)
+            keys.push_back(c.collator.sortKey(toQString(t)));
+        sortBy(keys, [](const QCollatorSortKey& x, const QCollatorSortKey& y) { return x.compare(y); });
+    }
+    std::vector<std::string> sorted;
+    sorted.reserve(texts.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(texts[i]));
+    texts = std::move(sorted);
 }
 
 } // namespace toolkit

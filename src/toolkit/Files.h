@@ -1,6 +1,7 @@
 #pragma once
 // Files and folders by their byte paths (a Linux file name need not be valid UTF-8).
 #include <string>
+#include <vector>
 
 namespace toolkit {
 
@@ -13,5 +14,48 @@ constexpr char PathDelim = '/';
 
 // The folder of the program file, ending in a separator.
 std::string programFolder();
+
+// '/' here; '\\' and '/' on Windows.
+bool isPathDelimiter(char c);
+
+// The path names a folder (following symbolic links).
+bool directoryExists(const std::string& path);
+// The path names a regular file (following symbolic links). Folders, pipes, devices and sockets are not
+// files: reading one as a picture or an INI file could block or never end.
+bool fileExists(const std::string& path);
+
+// The process's current folder, without a trailing separator (but for the root).
+std::string currentFolder();
+// Throws Exception naming the folder when it cannot be entered.
+void setCurrentFolder(const std::string& folder);
+
+// The full path: a relative path is taken against the current folder; "." and ".." are resolved by the
+// text alone (symbolic links are not followed), repeated separators are merged, a trailing separator is
+// kept. The empty path stays empty.
+std::string expandFileName(const std::string& path);
+
+// Up to and including the last separator (or drive colon on Windows); empty when there is none.
+std::string extractFilePath(const std::string& path);
+// What follows the last separator (or drive colon on Windows).
+std::string extractFileName(const std::string& path);
+// The last component from its last "." on, the dot included; empty when that component has no dot.
+std::string extractFileExt(const std::string& path);
+
+// Only the ASCII letters a to z change.
+std::string upperAscii(std::string s);
+
+// The '*' and '?' wildcard, without regard to ASCII case; '?' stands for one byte.
+bool matchesWildcard(const std::string& name, const std::string& pattern);
+
+// The names of the folder's entries that match the wildcard pattern: entries of every kind (hidden ones,
+// subfolders), not recursive, without "." and "..", in the order the file system gives. A folder that is
+// missing or cannot be read gives none.
+std::vector<std::string> listFolder(const std::string& folder, const std::string& pattern);
+
+// The user's locale, without regard to case; texts that the locale finds equal are ordered by their
+// bytes, so that the order is total and the same on every run. Negative, 0 or positive.
+int compareTextLocale(const std::string& a, const std::string& b);
+// Sorts in the order of compareTextLocale, computing each text's collation key once.
+void sortLocale(std::vector<std::string>& texts);
 
 } // namespace toolkit

@@ -2,9 +2,15 @@
 
 #include "toolkit/Text.h"
 
+#include "toolkit/Application.h"
+
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QUrl>
 
 namespace toolkit {
 
@@ -161,6 +167,68 @@ void TCustomListBox::ColorChanged() {
 }
 
 TListBox::TListBox(QWidget* parent) : TCustomListBox(parent) {}
+
+void TListBox::SetAcceptFiles(bool on) {
+    FAcceptFiles = on;
+    setAcceptDrops(on);
+    viewport()->setAcceptDrops(on);
+    setDragDropMode(on ? QAbstractItemView::DropOnly : QAbstractItemView::NoDragDrop);
+}
+
+namespace {
+
+// The local paths of a drop as bytes. The URI list carries them percent-encoded, so a name that is
+// not valid UTF-8 arrives intact; QUrl would turn its odd bytes into replacement characters.
+std::vector<std::string> droppedPaths(const QMimeData* mime) {
+    std::vector<std::string> paths;
+    if (!mime) return paths;
+    const QByteArray list = mime->data(QStringLiteral("text/uri-list"));
+    if (!list.isEmpty()) {
+        for (QByteArray line : list.split('\n')) {
+            line = line.trimmed();
+            if (line.isEmpty() || line.startsWith('#') || !line.toLower().startsWith("file:")) continue;
+            QByteArray rest = line.mid(5);
+            if (rest.startsWith("//")) {
+                rest = rest.mid(2);
+                const qsizetype slash = rest.indexOf('/');
+                if (slash < 0) continue;
+                rest = rest.mid(slash); // drop the host ("" or "localhost")
+            }
+            paths.push_back(QByteArray::fromPercentEncoding(rest).toStdString());
+        }
+        return paths;
+    }
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    return paths;
+}
+
+} // namespace
+
+void TListBox::dragEnterEvent(QDragEnterEvent* e) {
+    if (FAcceptFiles && !droppedPaths(e->mimeData()).empty())
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TListBox::dragMoveEvent(QDragMoveEvent* e) {
+    if (FAcceptFiles)
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TListBox::dropEvent(QDropEvent* e) {
+    if (!FAcceptFiles) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    const std::vector<std::string> paths = droppedPaths(e->mimeData());
+    // One drop is one event: an error raised by one path ends the drop there.
+    if (OnDropFiles) dispatch([&] { OnDropFiles(paths); });
+}
 
 void TListBox::AddItem(const std::string& text) {
     FItems.push_back(text);

@@ -59,17 +59,28 @@ private:
     bool FSelectionMovedByPress = false;
 };
 
-// A list of text rows (the source list).
+// A list of text rows (the source list), which can take files dropped from the desktop.
 class TListBox : public TCustomListBox {
 public:
     explicit TListBox(QWidget* parent);
+
+    // While on, a drop of local files hands their byte paths, in the desktop's order, to OnDropFiles.
+    bool AcceptFiles() const { return FAcceptFiles; }
+    void SetAcceptFiles(bool on);
+    std::function<void(const std::vector<std::string>&)> OnDropFiles;
 
     const std::vector<std::string>& Items() const { return FItems; }
     void AddItem(const std::string& text);
     void DrawItem(QPainter& painter, int index, const QRect& rect, unsigned state) override;
 
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
 private:
     std::vector<std::string> FItems;
+    bool FAcceptFiles = false;
 };
 
 } // namespace toolkit

@@ -18,6 +18,8 @@ public:
     void SetEnabled(bool on);
     // Whether a tick is actually pending (enabled with an interval above 0).
     bool Active() const { return FTimer.isActive(); }
+    // Milliseconds to the next tick; -1 when none is pending.
+    int RemainingTime() const { return FTimer.remainingTime(); }
 
     std::function<void()> OnTimer;
 

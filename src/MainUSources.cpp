@@ -1,0 +1,144 @@
+// Sources: folders, pictures, music and INI files, from the command line, drops and imports.
+#include "MainU.h"
+
+#include "toolkit/Files.h"
+#include "toolkit/IniFile.h"
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace toolkit;
+
+int TMF::ClassifySource(const std::string& path) const {
+    if (directoryExists(path)) return SourceFolder;
+    if (!fileExists(path)) return SourceNone;
+    const std::string ext = upperAscii(extractFileExt(path));
+    if (ext == ".JPG") return SourcePicture;
+    if (ext == ".MP3") return SourceMusic;
+    if (ext == ".INI") return SourceIni;
+    return SourceNone;
+}
+
+void TMF::AddSource(const std::string& path) {
+    switch (ClassifySource(path)) {
+    case SourceFolder:
+        ListSourceEntry(path);
+        AddFolder(path);
+        break;
+    case SourcePicture:
+        ListSourceEntry(path);
+        QueuePicture(path);
+        SL5->Show();
+        SLstart->Show();
+        break;
+    case SourceMusic:
+        AddMusic(path);
+        break;
+    case SourceIni:
+        ReadIniFile(path);
+        break;
+    default:
+        break;
+    }
+}
+
+void TMF::AddFolder(const std::string& path) {
+    std::vector<std::string> pictures;
+    for (const std::string& name : listFolder(path, "*.jpg"))
+        pictures.push_back(path + PathDelim + name);
+    if (pictures.empty()) return;
+    sortLocale(pictures);
+    for (const std::string& p : pictures)
+        QueuePicture(p);
+    SL5->Show();
+    SLstart->Show();
+}
+
+void TMF::QueuePicture(const std::string& path) {
+    Queue->Push(path);
+    // The current folder may move (an INI file read later); remember which file the path meant now.
+    OpenPaths.Push(expandFileName(path));
+}
+
+std::string TMF::SourceLine(const std::string& path) const {
+    const std::string name = DisplayName(path);
+    if (name != path) return name + " (" + path + ")";
+    return extractFileName(path) + " (" + extractFilePath(path) + ")";
+}
+
+void TMF::ListSourceEntry(const std::string& path) {
+    SourceList->AddItem(SourceLine(path));
+}
+
+void TMF::DropFiles(const std::vector<std::string>& paths) {
+    for (const std::string& p : paths)
+        AddSource(p);
+}
+
+std::string TMF::DisplayName(const std::string& path) const {
+    std::string result = path;
+    for (const auto& [aliasPath, name] : BiStringList)
+        if (aliasPath == path) result = name;
+    if (auto q = result.find('?'); q != std::string::npos) result.resize(q);
+    return result;
+}
+
+namespace {
+
+// The current folder moves to the INI file's folder; a path without one leaves it where it is.
+void enterFolderOf(const std::string& path) {
+    const std::string folder = extractFilePath(path);
+    if (!folder.empty()) setCurrentFolder(folder);
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec);
+}
+
+} // namespace
+
+void TMF::ReadIniFile(const std::string& path) {
+    // An INI file that imports itself, directly or through others, would be read without end:
+    // a file already being read further up the chain of imports is skipped.
+    const std::string full = expandFileName(path);
+    if (std::any_of(IniChain.begin(), IniChain.end(),
+                    [&](const std::string& f) { return sameFile(f, full); }))
+        return;
+    IniChain.push_back(full);
+    struct Pop {
+        std::vector<std::string>& chain;
+        ~Pop() { chain.pop_back(); }
+    } pop{IniChain};
+
+    const TIniFile ini(path);
+    TSettings& s = Settings;
+    for (auto [key, text] : {std::pair{"Preparation", &s.Preparation},
+                             {"Start", &s.Start},
+                             {"Loading", &s.Loading},
+                             {"StillLoads", &s.StillLoads},
+                             {"BrowsingFinished", &s.BrowsingFinished},
+                             {"ManualBrowsing", &s.ManualBrowsing},
+                             {"BrowsingSpeed", &s.BrowsingSpeed},
+                             {"Zoom", &s.Zoom}})
+        *text = ini.ReadString("Texts", key, *text);
+
+    s.Preloaded = ini.ReadInteger("Browsing", "Preloaded", s.Preloaded);
+    s.StartingSpeed = std::clamp(ini.ReadInteger("Browsing", "StartingSpeed", s.StartingSpeed), 0, 10);
+    s.AlwaysList = ini.ReadBool("Browsing", "AlwaysList", s.AlwaysList);
+    s.MoveDelta = ini.ReadInteger("Browsing", "MoveDelta", s.MoveDelta);
+
+    const std::vector<std::string> aliases = ini.ReadSection("Alias");
+    BiStringList.reserve(BiStringList.size() + aliases.size());
+    for (const std::string& key : aliases)
+        BiStringList.emplace_back(key, ini.ReadString("Alias", key, ""));
+
+    enterFolderOf(path);
+    for (const std::string& key : ini.ReadSection("Import")) {
+        enterFolderOf(path); // an INI file imported by an earlier key has moved it
+        AddSource(expandFileName(key));
+    }
+
+    ShowInfo(StripB, Settings.Preparation);
+    SLstart->SetCaption(Settings.Start);
+}

@@ -1,0 +1,69 @@
+#include "Zooming.h"
+
+#include <cmath>
+
+namespace {
+
+// Halves go to the even neighbour (the default rounding mode), as the placement has always done.
+int roundEven(long double v) {
+    return static_cast<int>(std::nearbyint(v));
+}
+
+// The view's edges: right is left + width and bottom is top + height.
+int right(const QRect& r) {
+    return r.x() + r.width();
+}
+int bottom(const QRect& r) {
+    return r.y() + r.height();
+}
+
+} // namespace
+
+void ZoomImage(toolkit::TControl& image, QSize picture, const QRect& view, uint8_t factor) {
+    const long double W = view.width(), H = view.height();
+    const int w0 = picture.width(), h0 = picture.height();
+    if (w0 <= 0 || h0 <= 0 || image.Width() <= 0 || image.Height() <= 0 || W <= 0 || H <= 0) return;
+
+    // Where the view's centre lies in the picture, as fractions of the control's size.
+    const double cx = static_cast<double>((W / 2 - image.Left()) / image.Width());
+    const double cy = static_cast<double>((H / 2 - image.Top()) / image.Height());
+
+    // The scale at which the whole picture fits the view; equal quotients take the height rule.
+    const double s = static_cast<double>(w0 / W > h0 / H ? W / w0 : H / h0);
+
+    const int width = roundEven(static_cast<long double>(w0) * s * factor);
+    const int height = roundEven(static_cast<long double>(h0) * s * factor);
+    const int left = roundEven(W / 2 - static_cast<long double>(width) * cx);
+    const int top = roundEven(H / 2 - static_cast<long double>(height) * cy);
+    image.SetBounds(left, top, width, height);
+}
+
+int MoveImageVert(toolkit::TControl& image, const QRect& view, int delta) {
+    const int old = image.Top();
+    const int H = view.height();
+    int top;
+    if (image.Height() < H) {
+        top = (H - image.Height()) / 2 + view.y();
+    } else {
+        top = old + delta;
+        if (top > 0) top = 0;
+        if (top + image.Height() < bottom(view)) top = bottom(view) - image.Height();
+    }
+    image.SetTop(top);
+    return top - old;
+}
+
+int MoveImageHorz(toolkit::TControl& image, const QRect& view, int delta) {
+    const int old = image.Left();
+    const int W = view.width();
+    int left;
+    if (image.Width() < W) {
+        left = (W - image.Width()) / 2 + view.x();
+    } else {
+        left = old + delta;
+        if (left > 0) left = 0;
+        if (left + image.Width() < right(view)) left = right(view) - image.Width();
+    }
+    image.SetLeft(left);
+    return left - old;
+}

@@ -1,0 +1,114 @@
+#include "E2E.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <QThread>
+
+QString xdotool(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+E2EProgram::E2EProgram() {
+    const QString target = FDir.path() + "/sorvel";
+    QFile::copy(QStringLiteral(SORVEL_PROGRAM), target);
+    QFile::setPermissions(target, QFile::permissions(target) | QFile::ExeOwner);
+    FProcess.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+E2EProgram::~E2EProgram() {
+    if (Running()) {
+        FProcess.kill();
+        FProcess.waitForFinished(5000);
+    }
+}
+
+void E2EProgram::WriteFile(const QString& name, const QByteArray& bytes) const {
+    QFile f(FDir.path() + "/" + name);
+    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+}
+
+bool E2EProgram::Start(const QStringList& args) {
+    FProcess.setWorkingDirectory(QDir::tempPath());
+    FProcess.start(FDir.path() + "/sorvel", args);
+    if (!FProcess.waitForStarted(10000)) return false;
+    const QString pid = QString::number(FProcess.processId());
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        const QStringList ids =
+            xdotool({"search", "--onlyvisible", "--pid", pid}).split('\n', Qt::SkipEmptyParts);
+        for (const QString& id : ids) {
+            if (xdotool({"getwindowname", id}) == QLatin1String("Sorvel 3.3")) {
+                FWindow = id;
+                QTest::qWait(300); // let the first paint land
+                return true;
+            }
+        }
+        if (!Running()) return false;
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+bool E2EProgram::WaitForExit(int ms) {
+    return FProcess.waitForFinished(ms);
+}
+
+QRect E2EProgram::Geometry() const {
+    // "Position: X,Y (screen: 0)" and "Geometry: WxH"
+    const QString out = xdotool({"getwindowgeometry", FWindow});
+    QRect r;
+    for (const QString& line : out.split('\n')) {
+        const QString l = line.trimmed();
+        if (l.startsWith("Position:")) {
+            const QStringList xy = l.mid(9).trimmed().section(' ', 0, 0).split(',');
+            r.moveTo(xy.value(0).toInt(), xy.value(1).toInt());
+        } else if (l.startsWith("Geometry:")) {
+            const QStringList wh = l.mid(9).trimmed().split('x');
+            r.setSize(QSize(wh.value(0).toInt(), wh.value(1).toInt()));
+        }
+    }
+    return r;
+}
+
+QImage E2EProgram::Shot() const {
+    const QRect g = Geometry();
+    return QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+}
+
+void E2EProgram::Key(const QString& keys) const {
+    xdotool({"key", "--window", FWindow, keys});
+}
+
+void E2EProgram::Click(int x, int y, int button) const {
+    const QRect g = Geometry();
+    xdotool({"mousemove", QString::number(g.x() + x), QString::number(g.y() + y)});
+    xdotool({"click", QString::number(button)});
+}
+
+void E2EProgram::MouseDown(int x, int y, int button) const {
+    const QRect g = Geometry();
+    xdotool({"mousemove", QString::number(g.x() + x), QString::number(g.y() + y)});
+    xdotool({"mousedown", QString::number(button)});
+}
+
+void E2EProgram::MouseUp(int button) const {
+    xdotool({"mouseup", QString::number(button)});
+}
+void E2EProgram::KeyDown(const QString& key) const {
+    xdotool({"keydown", key});
+}
+void E2EProgram::KeyUp(const QString& key) const {
+    xdotool({"keyup", key});
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Drives the real program on the X display: a copy of it in a fresh folder (its program folder),
+// keys, clicks and the wheel through xdotool, and screenshots of the screen.
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class E2EProgram {
+public:
+    E2EProgram();
+    ~E2EProgram();
+
+    // The program's folder: put "Sorvel.ini" and other files here before Start.
+    QString Folder() const { return FDir.path(); }
+    void WriteFile(const QString& name, const QByteArray& bytes) const;
+
+    // Starts the program and waits until its window is on screen; false if it never shows.
+    bool Start(const QStringList& args = {});
+    // Waits for the program to end; false if it is still running after `ms`.
+    bool WaitForExit(int ms = 10000);
+    int ExitCode() const { return FProcess.exitCode(); }
+    bool Running() const { return FProcess.state() != QProcess::NotRunning; }
+    QString Output() { return QString::fromLocal8Bit(FProcess.readAll()); }
+
+    QString WindowId() const { return FWindow; }
+    // The window's client area on the screen.
+    QRect Geometry() const;
+    // The window's client area as shown on the screen now.
+    QImage Shot() const;
+
+    void Key(const QString& keys) const;
+    // Click or wheel at a point of the client area; button 4 and 5 are the wheel.
+    void Click(int x, int y, int button = 1) const;
+    void MouseDown(int x, int y, int button) const;
+    void MouseUp(int button) const;
+    void KeyDown(const QString& key) const;
+    void KeyUp(const QString& key) const;
+
+private:
+    QTemporaryDir FDir;
+    QProcess FProcess;
+    QString FWindow;
+};
+
+// Runs xdotool; returns its standard output.
+QString xdotool(const QStringList& args);
+
+// The colour at a point, compared with a tolerance for JPEG and scaling.
+bool near(const QColor& a, const QColor& b, int tolerance = 40);

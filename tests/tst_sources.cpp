@@ -1,0 +1,265 @@
+// Sources: classifying paths, the source list, folder scans, drops, INI files, aliases and imports.
+#include "TestSupport.h"
+#include "toolkit/Files.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// By the byte path: names that are not valid UTF-8 must reach the disk as they are.
+void writeFile(const std::string& path, const QByteArray& bytes = "x") {
+    std::ofstream f(path, std::ios::binary);
+    QVERIFY2(f.good(), path.c_str());
+    f.write(bytes.constData(), bytes.size());
+}
+
+void makeDir(const std::string& path) {
+    QVERIFY(QDir().mkpath(QString::fromStdString(path)));
+}
+
+std::vector<std::string> drain(TMF* w) {
+    std::vector<std::string> out;
+    while (!w->Queue->IsEmpty())
+        out.push_back(w->Queue->Pop());
+    return out;
+}
+
+using Lines = std::vector<std::string>;
+
+} // namespace
+
+// Lists print whole when a comparison fails.
+namespace QTest {
+template <> inline char* toString(const Lines& lines) {
+    QByteArray out;
+    for (const std::string& l : lines)
+        out += "\n    [" + QByteArray::fromStdString(l) + "]";
+    return qstrdup(out.constData());
+}
+} // namespace QTest
+
+namespace {
+
+// A drop of local files as the desktop sends it (a URI list of percent-encoded byte paths).
+bool drop(QWidget* target, const Lines& paths) {
+    QMimeData mime;
+    QByteArray list;
+    for (const std::string& p : paths)
+        list += "file://" + QByteArray::fromStdString(p).toPercentEncoding("/") + "\r\n";
+    mime.setData("text/uri-list", list);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    return dropped.isAccepted();
+}
+
+} // namespace
+
+class TestSources : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::string root() const { return dir.path().toStdString(); }
+
+private slots:
+    // Names that are not valid UTF-8 defeat QTemporaryDir's own clean-up.
+    void cleanupTestCase() { std::filesystem::remove_all(root()); }
+
+    void classify_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("folder") << "photos" << int(SourceFolder);
+        QTest::newRow("folder named like a picture") << "dir.jpg" << int(SourceFolder);
+        QTest::newRow("missing") << "missing.jpg" << int(SourceNone);
+        QTest::newRow("picture") << "a.jpg" << int(SourcePicture);
+        QTest::newRow("picture, any case") << "B.Jpg" << int(SourcePicture);
+        QTest::newRow(".jpeg is not") << "c.jpeg" << int(SourceNone);
+        QTest::newRow(".jpe is not") << "c.jpe" << int(SourceNone);
+        QTest::newRow("no extension") << "photo" << int(SourceNone);
+        QTest::newRow("music") << "song.MP3" << int(SourceMusic);
+        QTest::newRow("INI file") << "more.Ini" << int(SourceIni);
+        QTest::newRow("other") << "notes.txt" << int(SourceNone);
+    }
+    void classify() {
+        QFETCH(QString, name);
+        QFETCH(int, kind);
+        makeDir(root() + "/photos");
+        makeDir(root() + "/dir.jpg");
+        for (const char* f :
+             {"a.jpg", "B.Jpg", "c.jpeg", "c.jpe", "photo", "song.MP3", "more.Ini", "notes.txt"})
+            writeFile(root() + "/" + f);
+        ShownWindow w;
+        QCOMPARE(w->ClassifySource(root() + "/" + name.toStdString()), kind);
+    }
+
+    void sourceLines_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("alias");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("folder") << "/photos/2004"
+                                << ""
+                                << "2004 (/photos/)";
+        QTest::newRow("picture") << "/photos/2004/a1.jpg"
+                                 << ""
+                                 << "a1.jpg (/photos/2004/)";
+        QTest::newRow("alias") << "/photos/2004"
+                               << "Summer"
+                               << "Summer (/photos/2004)";
+        QTest::newRow("trailing separator") << "/photos/"
+                                            << ""
+                                            << " (/photos/)";
+        QTest::newRow("alias cut at ?") << "/photos/2004"
+                                        << "Beach?2004"
+                                        << "Beach (/photos/2004)";
+        QTest::newRow("relative") << "a1.jpg"
+                                  << ""
+                                  << "a1.jpg ()";
+    }
+    void sourceLines() {
+        QFETCH(QString, path);
+        QFETCH(QString, alias);
+        QFETCH(QString, line);
+        ShownWindow w;
+        if (!alias.isEmpty()) w->BiStringList.emplace_back(path.toStdString(), alias.toStdString());
+        QCOMPARE(QString::fromStdString(w->SourceLine(path.toStdString())), line);
+    }
+
+    // Only "*.jpg" entries, in the locale's order without regard to case; one line for the folder.
+    void folderScan() {
+        const std::string f = root() + "/scan";
+        makeDir(f);
+        for (const char* n : {"b.JPG", "A.jpg", "c.jpg", "notes.txt", ".hidden.jpg", "caf\xE9.jpg"})
+            writeFile(f + "/" + n);
+        makeDir(root() + "/empty");
+        ShownWindow w;
+        QVERIFY(!w->SLstart->Visible());
+        w->AddSource(root() + "/empty");
+        QVERIFY(!w->SLstart->Visible());
+        QVERIFY(w->Queue->IsEmpty());
+        w->AddSource(f + "/");
+        QVERIFY(w->SLstart->Visible() && w->SL5->Visible());
+        const std::string p = f + "//";
+        QCOMPARE(drain(w.W.get()),
+                 Lines({p + ".hidden.jpg", p + "A.jpg", p + "b.JPG", p + "c.jpg", p + "caf\xE9.jpg"}));
+        QCOMPARE(w->SourceList->Items(), Lines({"empty (" + root() + "/)", " (" + f + "/)"}));
+        QCOMPARE(w->SourceList->Count(), 2);
+    }
+
+    // The INI file's settings, aliases, imports and texts; what it does not name stays.
+    void readIniFile() {
+        const std::string a = root() + "/ini-a", b = root() + "/ini-a/sub";
+        makeDir(b + "/pics");
+        writeFile(b + "/pics/x.jpg");
+        writeFile(a + "/one.jpg");
+        writeFile(a + "/first.ini", "[texts]\r\n start = \"go\"\r\nZoom=\r\n[Browsing]\nStartingSpeed=25\n"
+                                    "AlwaysList=yes\nPreloaded=0x7\n[Alias]\n" +
+                                        QByteArray::fromStdString(b) +
+                                        "/pics=Holiday?2004\n[Import]\nsub/more.ini\n"
+                                        "one.jpg\nnothing-here\n");
+        writeFile(b + "/more.ini", "[Alias]\n" + QByteArray::fromStdString(b) +
+                                       "/pics=Later\n[Browsing]\nMoveDelta=-3\n[Import]\npics\n");
+        ShownWindow w;
+        w->AddSource(a + "/first.ini");
+        const TSettings& s = w->Settings;
+        QCOMPARE(s.Start, std::string("go"));
+        QCOMPARE(w->SLstart->Caption(), std::string("go"));
+        QCOMPARE(s.Zoom, std::string());
+        QCOMPARE(s.Preparation, std::string("browsing preparation"));
+        QCOMPARE(s.StartingSpeed, 10);
+        QCOMPARE(s.AlwaysList, false);
+        QCOMPARE(s.Preloaded, 7);
+        QCOMPARE(s.MoveDelta, -3);
+        // The last alias read wins; imports are relative to the folder of the file that names them,
+        // also after an imported INI file moved the current folder.
+        QCOMPARE(w->DisplayName(b + "/pics"), std::string("Later"));
+        QCOMPARE(w->SourceList->Items(), Lines({"Later (" + b + "/pics)", "one.jpg (" + a + "/)"}));
+        QCOMPARE(drain(w.W.get()), Lines({b + "/pics/x.jpg", a + "/one.jpg"}));
+        QCOMPARE(toolkit::currentFolder() + "/", a + "/");
+    }
+
+    void integerSettings_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("speed");
+        QTest::newRow("25 is limited to 10") << QByteArray("25") << 10;
+        QTest::newRow("-3 is limited to 0") << QByteArray("-3") << 0;
+        QTest::newRow("hexadecimal") << QByteArray("0x7") << 7;
+        QTest::newRow("dollar") << QByteArray("$A") << 10;
+        QTest::newRow("word keeps") << QByteArray("yes") << 3;
+        QTest::newRow("trailing junk keeps") << QByteArray("5abc") << 3;
+    }
+    void integerSettings() {
+        QFETCH(QByteArray, value);
+        QFETCH(int, speed);
+        writeFile(root() + "/speed.ini", "[Browsing]\nStartingSpeed=" + value + "\nAlwaysList=1\n");
+        ShownWindow w;
+        w->AddSource(root() + "/speed.ini");
+        QCOMPARE(w->Settings.StartingSpeed, speed);
+        QCOMPARE(w->Settings.AlwaysList, true);
+    }
+
+    // An INI file importing itself, directly or through another, is read once per chain.
+    void importCycles() {
+        const std::string c = root() + "/cycle";
+        makeDir(c);
+        writeFile(c + "/p.jpg");
+        writeFile(c + "/self.ini", "[Import]\nself.ini\n./self.ini\np.jpg\n");
+        writeFile(c + "/one.ini", "[Import]\ntwo.ini\n");
+        writeFile(c + "/two.ini", "[Import]\none.ini\np.jpg\n");
+        ShownWindow w;
+        w->AddSource(c + "/self.ini");
+        QCOMPARE(drain(w.W.get()), Lines({c + "/p.jpg"}));
+        w->AddSource(c + "/one.ini");
+        QCOMPARE(drain(w.W.get()), Lines({c + "/p.jpg"}));
+        // Not a cycle: the same file imported twice side by side is read twice.
+        writeFile(c + "/twice.ini", "[Import]\ntwo.ini\ntwo.ini\n");
+        w->AddSource(c + "/twice.ini");
+        QCOMPARE(drain(w.W.get()).size(), size_t(2));
+    }
+
+    // "Sorvel.ini" beside the program, then each argument against the program's folder.
+    void startUpSources() {
+        ShownWindow w(nullptr);
+        const std::string prog = w.FolderPath();
+        makeDir(prog + "pics");
+        writeFile(prog + "pics/a.jpg");
+        writeFile(prog + "b.jpg");
+        makeDir(root() + "/elsewhere");
+        writeFile(root() + "/elsewhere/moves.ini", "[Texts]\nPreparation=ready\n");
+        writeFile(prog + "Sorvel.ini", "[Browsing]\nAlwaysList=1\n[Import]\npics\n");
+        toolkit::setCurrentFolder(root());
+        w.Show({root() + "/elsewhere/moves.ini", "b.jpg", "missing.jpg", "notes.txt"});
+        QCOMPARE(w->StripText(StripB), std::string("ready"));
+        QCOMPARE(drain(w.W.get()), Lines({prog + "pics/a.jpg", "b.jpg"}));
+        QCOMPARE(w->SourceList->Count(), 2);
+    }
+
+    // Dropped files reach the source list in the desktop's order; nothing else takes a drop.
+    void drops() {
+        const std::string d = root() + "/drop";
+        makeDir(d + "/folder");
+        writeFile(d + "/folder/f.jpg");
+        writeFile(d + "/z.jpg");
+        writeFile(d + "/photo.JPEG");
+        writeFile(d + "/caf\xE9.jpg");
+        ShownWindow w;
+        QVERIFY(!drop(w->Image, {d + "/z.jpg"}));
+        QVERIFY(drop(w->SourceList->viewport(),
+                     {d + "/z.jpg", d + "/photo.JPEG", d + "/folder", d + "/caf\xE9.jpg"}));
+        QCOMPARE(drain(w.W.get()), Lines({d + "/z.jpg", d + "/folder/f.jpg", d + "/caf\xE9.jpg"}));
+        QCOMPARE(w->SourceList->Count(), 3);
+        w->SourceList->SetAcceptFiles(false);
+        QVERIFY(!drop(w->SourceList->viewport(), {d + "/z.jpg"}));
+        QVERIFY(w->Queue->IsEmpty());
+    }
+};
+
+QTEST_MAIN(TestSources)
+#include "tst_sources.moc"

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing Sorvel need, only those missing.
+set -euo pipefail
+
+packages=(
+  g++ make cmake pkg-config
+  qt6-base-dev             # Qt 6 Widgets, Qt Test, the offscreen and xcb platforms
+  libmpg123-dev mpg123     # MP3 decoding and sound output (libout123 and its output modules)
+  fonts-liberation         # metric twins of Arial and Times New Roman
+  fonts-dejavu-core        # stands in for Verdana
+  fonts-symbola            # the menu's glyphs, with open and filled circled digits 0 to 10
+  xvfb xauth xdotool       # end-to-end tests drive the real program on a virtual screen
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}" >&2
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Installing packages needs root (or run: sudo apt-get install ${missing[*]})" >&2
+    exit 1
+  fi
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
