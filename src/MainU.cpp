@@ -141,6 +141,17 @@ void TMF::CreateControls() {
     InfoB1 = infoPanel(this, 0, 56, 25, 25, akTopLeft, fontOf("Arial", 24), true);
     InfoB1->setObjectName(QStringLiteral("InfoB1"));
 
+    List = new TThumbnailList(this);
+    List->setObjectName(QStringLiteral("List"));
+    List->SetBounds(520, 0, 120, 480);
+    List->SetAnchors(akRightFull);
+    List->SetBorder(false);
+    List->SetColor(PanelColor);
+    List->SetShowSelection(true);
+    List->SetThumbnailSize(100);
+    List->setFocusPolicy(Qt::ClickFocus); // not a tab stop
+    List->Hide();
+
     InfoC2 = infoPanel(this, 335, 440, 14, 14, akBottomRight, fontOf("Arial", 21), false);
     InfoC2->setObjectName(QStringLiteral("InfoC2"));
     InfoC3 = infoPanel(this, 323, 440, 7, 14, akBottomRight, fontOf("Arial", 21), false);

@@ -2,6 +2,7 @@
 // TMF: the viewer's one window. Its controls, timers, settings and state are public so that the
 // handlers in MainU*.cpp and the tests reach them by the names the window uses throughout.
 #include "StringQueues.h"
+#include "ThumbnailList.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Image.h"
 #include "toolkit/ListBox.h"
@@ -70,6 +71,7 @@ public:
     TPanel *Prech1, *Prech2, *Prech3;
     TPanel *Odk3, *Odk2, *Odk1;
     TPanel *InfoB0, *InfoB2, *InfoB3, *InfoB4, *InfoB1;
+    TThumbnailList* List; // the thumbnail strip
     TPanel *InfoC2, *InfoC3, *InfoC4;
     TListBox* SourceList;
     TPanel *SL1, *SL2, *SL3, *SL4, *SL5;
