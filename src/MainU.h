@@ -2,6 +2,7 @@
 // TMF: the viewer's one window. Its controls, timers, settings and state are public so that the
 // handlers in MainU*.cpp and the tests reach them by the names the window uses throughout.
 #include "StringQueues.h"
+#include "ThumbnailList.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Image.h"
 #include "toolkit/ListBox.h"
@@ -17,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-class TThumbnailList;
 using toolkit::TControl;
 using toolkit::TImage;
 using toolkit::TLabel;

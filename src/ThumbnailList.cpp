@@ -173,7 +173,9 @@ QRect TThumbnailList::FitRect(int fw, int fh, const QRect& area) {
 
 void TThumbnailList::DrawItem(QPainter& p, int index, const QRect& rect, unsigned state) {
     if (index < 0) return; // an empty list taking the focus draws nothing
-    QColor fill = Color(), text = FontColor();
+    // Without colours of its own the list has the system's window colours.
+    QColor fill = Color().isValid() ? Color() : palette().color(QPalette::Base);
+    QColor text = FontColor().isValid() ? FontColor() : palette().color(QPalette::Text);
     if ((state & toolkit::odSelected) && FShowSelection) {
         fill = palette().color(QPalette::Highlight);
         text = palette().color(QPalette::HighlightedText);

@@ -31,6 +31,7 @@ private slots:
         row("Odk2", {627, 0, 3, 25}, false);
         row("Odk3", {622, 0, 2, 10}, false);
         row("InfoB1", {0, 56, 25, 25}, true);
+        row("List", {520, 0, 120, 480}, false);
         row("InfoC0", {354, 440, 113, 14}, false);
         row("InfoC1", {472, 440, 57, 14}, false);
         row("InfoC4", {316, 440, 2, 14}, false);
@@ -104,6 +105,7 @@ private slots:
         w->setFixedSize(1000, 700);
         QCOMPARE(w->Menu->BoundsRect(), QRect(860, 0, 15, 700));
         QCOMPARE(w->Prech3->BoundsRect(), QRect(840, 0, 2, 700));
+        QCOMPARE(w->List->BoundsRect(), QRect(880, 0, 120, 700));
         QCOMPARE(w->Odk1->BoundsRect(), QRect(993, 0, 4, 40));
         QCOMPARE(w->InfoC0->BoundsRect(), QRect(714, 660, 113, 14));
         QCOMPARE(w->InfoC1->BoundsRect(), QRect(832, 660, 57, 14));

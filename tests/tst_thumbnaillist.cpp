@@ -1,6 +1,7 @@
 // TThumbnailList: how a cell is drawn (colours, picture fitted without enlarging, caption,
 // focus), the vertical, grid and horizontal layouts, and pictures loaded from files on demand.
 #include "PictureHelpers.h"
+#include "TestSupport.h"
 #include "ThumbnailList.h"
 #include "toolkit/Text.h"
 
@@ -60,6 +61,7 @@ private slots:
     void gridColumnsFollowWidth();
     void bufferedFileThumbnails();
     void rendersAStrip();
+    void theWindowsStrip();
 };
 
 void TestThumbnailList::fitting_data() {
@@ -256,6 +258,24 @@ void TestThumbnailList::rendersAStrip() {
     QCOMPARE(shot.pixelColor(list.x() + 60, list.ItemRect(1).top() + 1),
              list.palette().color(QPalette::Highlight));
     QVERIFY(near(shot.pixel(list.x() + 30, 20), Qt::red));
+}
+
+void TestThumbnailList::theWindowsStrip() {
+    ShownWindow w;
+    TThumbnailList* list = w->List;
+    QVERIFY(list->isHidden());
+    QCOMPARE(list->ThumbnailSize(), 100);
+    QCOMPARE(list->ItemHeight(), 100);
+    QVERIFY(list->ShowSelection());
+    QCOMPARE(list->Orientation(), toVertical);
+    QCOMPARE(list->Color(), PanelColor);
+    QCOMPARE(list->frameShape(), QFrame::NoFrame);
+    QVERIFY(!(list->focusPolicy() & Qt::TabFocus));
+    QCOMPARE(list->Thumbnails()->Count(), 0);
+    // Above the strip B panels, beneath the strip C panels.
+    const QObjectList& order = w.W->children();
+    QVERIFY(order.indexOf(w->InfoB1) < order.indexOf(list));
+    QVERIFY(order.indexOf(list) < order.indexOf(w->InfoC2));
 }
 
 QTEST_MAIN(TestThumbnailList)

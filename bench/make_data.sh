@@ -1,0 +1,22 @@
+#!/bin/sh
+# Photo-like JPEGs for the benchmarks: smooth colour gradients, blotches and grain, saved at
+# quality 90 like a camera's. Four of 24 MP (6000 x 4000) and two of 12 MP (4000 x 3000).
+# usage: bench/make_data.sh [folder]   (default: bench/data beside this script)
+set -e
+out=${1:-$(dirname "$0")/data}
+mkdir -p "$out"
+make_one() { # name width height seed colour1 colour2
+    [ -f "$out/$1.jpg" ] && return
+    convert -seed "$4" -size "$2x$3" "gradient:$5-$6" \
+        \( -size "$(($2 / 20))x$(($3 / 20))" xc: +noise Random -blur 0x1.5 -resize "$2x$3!" \) \
+        -compose softlight -composite \
+        \( -size "$2x$3" xc:gray50 -attenuate 0.25 +noise Gaussian \) \
+        -compose overlay -composite -quality 90 "$out/$1.jpg"
+}
+make_one p24_1 6000 4000 1 '#203060' '#e0a040'
+make_one p24_2 6000 4000 2 '#306020' '#a0c0e0'
+make_one p24_3 6000 4000 3 '#602030' '#f0e0a0'
+make_one p24_4 6000 4000 4 '#101010' '#c0c0c0'
+make_one p12_1 4000 3000 5 '#203060' '#e0a040'
+make_one p12_2 4000 3000 6 '#404020' '#80a0f0'
+ls -l "$out"
