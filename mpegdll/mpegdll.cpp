@@ -72,7 +72,8 @@ private:
     mpg123_handle* FStream = nullptr; // the open stream, or none
     long FRate = 0;
     int FChannels = 0;
-    long FPlayed = 0; // sample frames sent to the output since the start of the stream
+    long FPlayed = 0;                   // sample frames sent to the output since the start of the stream
+    std::vector<unsigned char> FBuffer; // decoded samples on their way to the output
     out123_handle* FOut = nullptr;
     OutputChoice FOutput; // what FOut was opened for
     uint8_t* FFlag = nullptr;
@@ -121,6 +122,7 @@ uint8_t Player::Open(const char* name) {
     // A later frame at another rate is resampled to the first one's.
     mpg123_format_none(stream);
     mpg123_format(stream, rate, channels, encoding);
+    FBuffer.resize(mpg123_outblock(stream)); // one frame: a Stop waits for no more than that
     FStream = stream;
     FRate = rate;
     FChannels = channels;
@@ -190,10 +192,10 @@ int32_t Player::Play(uint8_t* endOfStream) {
         FPlayed = 0;
         FEnded = false;
     }
+    if (!FWorker.joinable()) FWorker = std::thread(&Player::Work, this); // waits for the lock
     FFlag = endOfStream;
     SetFlag(0);
     FPlaying = true;
-    if (!FWorker.joinable()) FWorker = std::thread(&Player::Work, this);
     FChanged.notify_all();
     return 0;
 }
@@ -239,7 +241,6 @@ uint8_t Player::ResetPlayerMode() {
 }
 
 void Player::Work() {
-    std::vector<unsigned char> buffer(mpg123_outblock(FStream));
     const long frameBytes = 2 * FChannels;
     std::unique_lock lock(FLock);
     for (;;) {
@@ -254,8 +255,9 @@ void Player::Work() {
         while (FPlaying && !FQuit) {
             lock.unlock();
             size_t done = 0;
-            const int result = mpg123_read(FStream, buffer.data(), buffer.size(), &done);
-            if (done > 0) out123_play(FOut, buffer.data(), done);
+            const int result = mpg123_read(FStream, FBuffer.data(), FBuffer.size(), &done);
+            for (size_t sent = 0, n = 1; sent < done && n > 0; sent += n) // an output may take part
+                n = out123_play(FOut, FBuffer.data() + sent, done - sent);
             lock.lock();
             FPlayed += long(done) / frameBytes;
             if (result != MPG123_OK && result != MPG123_NEW_FORMAT) {
@@ -286,29 +288,38 @@ Player& ThePlayer() {
     return player;
 }
 
+// No exception may cross the C boundary; one that would (no memory, no thread) is a failure.
+template <class R, class F> R Guarded(R failure, F call) {
+    try {
+        return call(ThePlayer());
+    } catch (...) {
+        return failure;
+    }
+}
+
 } // namespace
 
 MPEGDLL_EXPORT int32_t MPEGDLL_CALL init() {
-    return ThePlayer().Init();
+    return Guarded<int32_t>(0, [](Player& p) { return p.Init(); });
 }
 MPEGDLL_EXPORT uint8_t MPEGDLL_CALL Open(char* streamName) {
-    return ThePlayer().Open(streamName);
+    return Guarded<uint8_t>(0, [&](Player& p) { return p.Open(streamName); });
 }
 MPEGDLL_EXPORT uint8_t MPEGDLL_CALL SetPriority(int32_t priority) {
-    return ThePlayer().SetPriority(priority);
+    return Guarded<uint8_t>(0, [&](Player& p) { return p.SetPriority(priority); });
 }
 MPEGDLL_EXPORT uint8_t MPEGDLL_CALL SetOutputDevice(int32_t device, char* outFilename) {
-    return ThePlayer().SetOutputDevice(device, outFilename);
+    return Guarded<uint8_t>(0, [&](Player& p) { return p.SetOutputDevice(device, outFilename); });
 }
 MPEGDLL_EXPORT int32_t MPEGDLL_CALL Play(int32_t /*startPos*/, int32_t /*endPos*/, uint8_t* endOfStream) {
-    return ThePlayer().Play(endOfStream);
+    return Guarded<int32_t>(1, [&](Player& p) { return p.Play(endOfStream); });
 }
 MPEGDLL_EXPORT uint8_t MPEGDLL_CALL Stop() {
-    return ThePlayer().Stop();
+    return Guarded<uint8_t>(0, [](Player& p) { return p.Stop(); });
 }
 MPEGDLL_EXPORT uint8_t MPEGDLL_CALL Close() {
-    return ThePlayer().Close();
+    return Guarded<uint8_t>(0, [](Player& p) { return p.Close(); });
 }
 MPEGDLL_EXPORT uint8_t MPEGDLL_CALL ResetPlayerMode() {
-    return ThePlayer().ResetPlayerMode();
+    return Guarded<uint8_t>(0, [](Player& p) { return p.ResetPlayerMode(); });
 }
