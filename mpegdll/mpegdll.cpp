@@ -20,9 +20,9 @@ enum : int32_t {
     DeviceWavFile = 1, // a WAV file, written at the pace of a sound output
 };
 
-// The sound output modules tried for DeviceSound. out123's own default list ends in modules that
-// "succeed" on machines without sound and then hang (OpenAL's null device never drains); a
-// missing sound output must be a failure instead.
+// The sound output modules tried for DeviceSound. out123's own default list goes on to modules
+// that "open" on a machine without sound and then hang (OpenAL's, on a null device, never returns
+// from closing); a missing sound output must be a failure instead.
 #ifdef __linux__
 const char* const SoundModules = "pulse,alsa";
 #else
@@ -274,7 +274,7 @@ void Player::Work() {
             }
             if (paced) FChanged.wait_until(lock, start + PlayedTime(), [&] { return !FPlaying || FQuit; });
         }
-        if (!FPlaying && !FQuit) { // stopped: silence at once, keep the position
+        if (!FQuit && (!FPlaying || FEnded)) { // stopped: silence at once, keep the position; ended: idle
             lock.unlock();
             out123_drop(FOut);
             out123_pause(FOut);
