@@ -79,6 +79,11 @@ TMF::TMF(std::vector<std::string> args, std::string programFolder)
     PlayTimer = new TTimer(this, 200, false);
     LoadTimer = new TTimer(this, 50, true);
     LoadTimer->OnTimer = [this] { LoadTimerDo(); };
+    PlayTimer->OnTimer = [this] { PlayTimerDo(); };
+    Player = new TMPEGPlayer(this); // priority 1, no auto-play, default output, whole stream
+    for (TLabel* l : {MNsound1, MNsound2})
+        l->OnClick = [this] { MNsoundClick(); };
+    MNnextsong->OnClick = [this] { MNnextsongClick(); };
     ListStepper->OnTimer = [this] { DoTimer(); };
     SLstart->OnClick = [this] { StartBrowsing(); };
     for (TLabel* l : {MNspeed0, MNspeed1, MNspeed2, MNspeed3, MNspeed4, MNspeed5, MNspeed6, MNspeed7,

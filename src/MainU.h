@@ -1,6 +1,7 @@
 #pragma once
 // TMF: the viewer's one window. Its controls, timers, settings and state are public so that the
 // handlers in MainU*.cpp and the tests reach them by the names the window uses throughout.
+#include "MPEGPlayer.h"
 #include "StringQueues.h"
 #include "ThumbnailList.h"
 #include "toolkit/Controls.h"
@@ -99,6 +100,7 @@ public:
     TTimer* ListStepper; // one step forward per tick; interval = speed x 1000 ms
     TTimer* PlayTimer;   // polls the end of a song
     TTimer* LoadTimer;   // one queued picture becomes a thumbnail per tick
+    TMPEGPlayer* Player; // plays music through the decoder library
 
     // ---- Start-up input ----
     std::vector<std::string> Args;
@@ -164,7 +166,11 @@ public:
     bool FileNameDisplay() const { return MNinfo2->isHidden(); }
 
     // ---- Music ----
-    void StartBrowsingMusic();
+    void StartBrowsingMusic(); // the music step of the start of browsing
+    void MNnextsongClick();
+    void MNsoundClick();
+    void PlayTimerDo();
+    bool MusicStopped() const { return MNsound2->Visible(); }
 
     // ---- Keyboard ----
     // Virtual-key code of the key pressed; returns whether the window acted on it.
@@ -189,6 +195,7 @@ private:
             c->Hide();
     }
     void PrepareNext(int index);
+    void UpdatePlayTimer();
     void UsePreparedBitmap(int index);
     void CreateMenuLabels();
     const std::array<TPanel*, 5>& Strip(uint8_t strip) const { return InfoPanels[size_t(strip - StripA)]; }

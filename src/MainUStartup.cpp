@@ -23,6 +23,13 @@ void TMF::FormShow() {
     // 6. The picture queue.
     Queue = std::make_unique<TSQueue>();
 
+    // 7. Music, when the decoder library lies beside the program.
+    if (toolkit::fileExists(ProgramFolder + "mpegdll.dll")) {
+        Ring = std::make_unique<TSRoundel>();
+        Player->SetPathToDLL(ProgramFolder);
+        Player->InitLibrary();
+    }
+
     // 8. Glyphs: the open circled digits for the speeds, and the rest of the menu.
     for (int i = 0; i <= 10; ++i)
         SpeedLabels[size_t(i)]->SetCaption(std::string(1, char(128 + i)));
