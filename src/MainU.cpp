@@ -84,6 +84,25 @@ TMF::TMF(std::vector<std::string> args, std::string programFolder)
     for (TLabel* l : {MNsound1, MNsound2})
         l->OnClick = [this] { MNsoundClick(); };
     MNnextsong->OnClick = [this] { MNnextsongClick(); };
+    for (TControl* c :
+         std::initializer_list<TControl*>{Odk0, Odk1, Odk2, Odk3, Prech1, Prech2, Prech3, MNodkaz})
+        c->OnClick = [this] { OdkClick(); };
+    for (TControl* c :
+         std::initializer_list<TControl*>{MNinfo1, MNinfo2, InfoC0, InfoC1, InfoC2, InfoC3, InfoC4})
+        c->OnClick = [this] { MNinfoClick(); };
+    MNmaxim->OnClick = [this] { MNmaximClick(); };
+    for (TLabel* l : {MNminim1, MNminim2})
+        l->OnClick = [this] { MNminimClick(); };
+    MNzoom->OnClick = [this] { MNzoomClick(); };
+    Image->OnMouseDown = [this](Qt::MouseButton b, Qt::MouseButtons held, Qt::KeyboardModifiers, QPoint p) {
+        ImageMouseDown(b, held, p);
+    };
+    Image->OnMouseMove = [this](Qt::MouseButton, Qt::MouseButtons held, Qt::KeyboardModifiers, QPoint p) {
+        ImageMouseMove(held, p);
+    };
+    Image->OnMouseUp = [this](Qt::MouseButton b, Qt::MouseButtons held, Qt::KeyboardModifiers, QPoint) {
+        ImageMouseUp(b, held);
+    };
     ListStepper->OnTimer = [this] { DoTimer(); };
     SLstart->OnClick = [this] { StartBrowsing(); };
     for (TLabel* l : {MNspeed0, MNspeed1, MNspeed2, MNspeed3, MNspeed4, MNspeed5, MNspeed6, MNspeed7,
@@ -269,13 +288,7 @@ void TMF::CreateMenuLabels() {
 void TMF::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (!FFormShowHooked) return;
-    // Centred on the screen when first shown.
-    if (QScreen* screen = this->screen()) {
-        QRect avail = screen->geometry();
-        QRect frame = frameGeometry();
-        move(std::max(0, avail.x() + (avail.width() - frame.width()) / 2),
-             std::max(0, avail.y() + (avail.height() - frame.height()) / 2));
-    }
+    CentreOnScreen();
     dispatch([this] { FormShow(); });
 }
 

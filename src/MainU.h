@@ -172,12 +172,28 @@ public:
     void PlayTimerDo();
     bool MusicStopped() const { return MNsound2->Visible(); }
 
-    // ---- Keyboard ----
+    // ---- Keyboard and mouse ----
     // Virtual-key code of the key pressed; returns whether the window acted on it.
     bool FormKeyDown(int key);
+    void FormMouseWheel(Qt::KeyboardModifiers mods, int delta);
+    void ImageMouseDown(Qt::MouseButton button, Qt::MouseButtons held, QPoint pos);
+    void ImageMouseMove(Qt::MouseButtons held, QPoint pos);
+    void ImageMouseUp(Qt::MouseButton button, Qt::MouseButtons held); // `held`: still held after it
 
-    // ---- Window ----
+    // ---- Side menu and window modes ----
+    void OdkClick();
+    void MNinfoClick();
+    void MNmaximClick();
+    void MNminimClick();
     void MNcloseClick();
+    std::string SelectedFilename() const; // empty when nothing is selected
+    bool FullScreen() const { return MNmaxim->Caption() == "2"; }
+
+    // ---- Zoom mode ----
+    void MNzoomClick(); // enters zoom mode, or leaves it
+    void ZoomIn();
+    void ZoomOut();
+    QRect ClientRect() const;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -196,6 +212,9 @@ private:
     }
     void PrepareNext(int index);
     void UpdatePlayTimer();
+    void RelayStripC();
+    void CentreOnScreen();
+    void ZoomTo(uint8_t factor);
     void UsePreparedBitmap(int index);
     void CreateMenuLabels();
     const std::array<TPanel*, 5>& Strip(uint8_t strip) const { return InfoPanels[size_t(strip - StripA)]; }
