@@ -1,5 +1,7 @@
 #include "toolkit/Application.h"
 
+#include "toolkit/Text.h"
+
 #include <QMessageBox>
 #include <exception>
 
@@ -28,9 +30,16 @@ void reportError(const std::string& message) {
         errorBox()(text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Sorvel"), QString::fromLocal8Bit(text.c_str()),
-                    QMessageBox::Ok);
-    box.exec();
+    // Shown from the event loop once the failed handler has returned: a box opened inside a timer's
+    // handler would hold that timer's next ticks back for as long as the box stays open.
+    QMetaObject::invokeMethod(
+        qApp,
+        [text] {
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Sorvel"), toQString(text),
+                            QMessageBox::Ok);
+            box.exec();
+        },
+        Qt::QueuedConnection);
 }
 
 void dispatch(const std::function<void()>& handler) {
