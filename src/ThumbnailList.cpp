@@ -140,8 +140,7 @@ void TThumbnailList::SetShowSelection(bool on) {
     RepaintAll();
 }
 
-void TThumbnailList::resizeEvent(QResizeEvent* e) {
-    TCustomListBox::resizeEvent(e);
+void TThumbnailList::Resized() {
     // A grid's column count follows the width.
     if (Columns() > 0 && FOrientation == toVertical && FThumbnailSize > 0) {
         const int n = width() / FThumbnailSize;

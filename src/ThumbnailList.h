@@ -103,7 +103,7 @@ public:
     static QRect FitRect(int fw, int fh, const QRect& area);
 
 protected:
-    void resizeEvent(QResizeEvent* e) override;
+    void Resized() override;
 
 private:
     int HorizontalRowHeight() const;

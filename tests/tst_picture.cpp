@@ -352,6 +352,9 @@ void TestPicture::badInput_data() {
     QTest::newRow("JPEG cut inside its data") << good.left(good.size() / 3) << true;
     QTest::newRow("GIF cut inside its header") << gif.left(12) << false;
     QTest::newRow("GIF cut inside frame 1") << gif.left(60) << true;
+    QByteArray hugeScreen = gif;
+    hugeScreen.replace(6, 4, QByteArray(4, '\xFF'));
+    QTest::newRow("GIF claiming a 65535 x 65535 screen") << hugeScreen << true;
     QByteArray random(4096, '\0');
     for (int i = 0; i < random.size(); ++i)
         random[i] = char((i * 7919 + 13) % 251);

@@ -58,6 +58,7 @@ private slots:
     void coloursAndFocus();
     void rowsWithoutThumbnail();
     void horizontalLayout();
+    void horizontalStripSettles();
     void gridColumnsFollowWidth();
     void bufferedFileThumbnails();
     void rendersAStrip();
@@ -171,6 +172,26 @@ void TestThumbnailList::horizontalLayout() {
     QCOMPARE(list.ColumnWidth(), 100);
     QCOMPARE(list.ItemHeight(), 150 - scrollBar - 4 * border);
     QCOMPARE(list.ItemRect(1).topLeft(), QPoint(100, 0));
+}
+
+// A layout that shows the scroll bar resizes the viewport, which lays the list out again: the
+// width rules must come to rest instead of switching the scroll bar on and off for ever.
+void TestThumbnailList::horizontalStripSettles() {
+    QWidget window;
+    window.resize(400, 260);
+    TThumbnailList list(&window);
+    makeList(list);
+    list.SetBounds(0, 0, 400, 120);
+    list.SetThumbnailSize(100);
+    for (int i = 0; i < 6; ++i)
+        list.Thumbnails()->Add();
+    list.SetOrientation(toHorizontal);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(list.horizontalScrollBar()->isVisible());
+    QCOMPARE(list.ColumnWidth(), 100);
+    QCOMPARE(list.ItemRect(5).left() - list.ItemRect(0).left(), 500);
 }
 
 void TestThumbnailList::gridColumnsFollowWidth() {

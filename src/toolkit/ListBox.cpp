@@ -103,7 +103,7 @@ void TCustomListBox::SetItemIndex(int index) {
 void TCustomListBox::SetItemHeight(int h) {
     if (h <= 0 || h == FItemHeight) return;
     FItemHeight = h;
-    doItemsLayout();
+    Relayout();
 }
 
 void TCustomListBox::SetColumns(int columns) {
@@ -112,22 +112,37 @@ void TCustomListBox::SetColumns(int columns) {
     FColumns = columns;
     setWrapping(columns > 0);
     if (columns > 0) FColumnWidth = std::max(1, viewport()->width() / columns);
-    doItemsLayout();
+    Relayout();
 }
 
 void TCustomListBox::SetColumnWidth(int width) {
     width = std::max(0, width);
     if (width == FColumnWidth) return;
     FColumnWidth = width;
-    if (FColumns > 0) doItemsLayout();
+    if (FColumns > 0) Relayout();
+}
+
+void TCustomListBox::Relayout() {
+    if (FLayoutDeferred)
+        FLayoutWanted = true;
+    else
+        doItemsLayout();
 }
 
 void TCustomListBox::resizeEvent(QResizeEvent* e) {
     QListView::resizeEvent(e);
+    // The rules below may set a width and then another; only the end result is laid out, once,
+    // for a layout that shows or hides a scroll bar resizes the viewport and comes back here.
+    FLayoutDeferred = true;
+    FLayoutWanted = false;
     if (FColumns > 0)
         SetColumnWidth(std::max(1, viewport()->width() / FColumns));
-    else
-        doItemsLayout(); // rows follow the new width
+    else if (viewport()->width() != FLaidOutWidth)
+        FLayoutWanted = true; // rows follow the width
+    Resized();
+    FLayoutDeferred = false;
+    FLaidOutWidth = viewport()->width();
+    if (FLayoutWanted) doItemsLayout();
 }
 
 void TCustomListBox::SetBorder(bool on) {

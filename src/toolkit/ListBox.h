@@ -48,6 +48,8 @@ protected:
     void RepaintAll() { viewport()->update(); }
     void ColorChanged() override;
     void resizeEvent(QResizeEvent* e) override;
+    // A subclass's own rules for a new size, run after the list's own.
+    virtual void Resized() {}
 
 private:
     friend class RowDelegate;
@@ -55,6 +57,10 @@ private:
     int FItemHeight = 16;
     int FColumns = 0;
     int FColumnWidth = 0;
+    int FLaidOutWidth = -1;
+    bool FLayoutDeferred = false;
+    bool FLayoutWanted = false;
+    void Relayout();
     bool FSettingIndex = false;
     bool FSelectionMovedByPress = false;
 };

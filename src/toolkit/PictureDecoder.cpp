@@ -5,7 +5,9 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace toolkit {
@@ -217,25 +219,26 @@ void PictureDecoder::Draw(QPainter& painter, const QRectF& target) {
     if (target.isEmpty()) return;
     const QTransform world = painter.worldTransform();
     const qreal dpr = painter.device()->devicePixelRatioF();
-    QRectF t = world.mapRect(target); // device-independent coordinates of the device
-    QRectF visible = visibleArea(painter) & t;
-    if (world.type() > QTransform::TxScale) visible = t; // turned or sheared: no partial decode
+    const bool upright = world.type() <= QTransform::TxScale;
+    const QRectF t = world.mapRect(target); // in the device's device-independent coordinates
+    // A turned or sheared target is decoded whole, at the size of its bounds.
+    const QRectF visible = upright ? visibleArea(painter) & t : t;
     if (visible.isEmpty()) return;
 
     const QSizeF px = t.size() * dpr;
     const QRectF pxVisible((visible.topLeft() - t.topLeft()) * dpr, visible.size() * dpr);
     const QSize targetKey(int(std::lround(px.width())), int(std::lround(px.height())));
-    DecodeJob base{FBuffer, FFormat, FTransformation, FSize, {}, {}, {}};
-
-    // The part that must be shown, without the margin a new decode would add.
     const double sx = px.width() / FSize.width(), sy = px.height() / FSize.height();
+    // The part that must be shown, without the margin a new decode adds.
     const QRect needed =
         QRectF(pxVisible.x() / sx, pxVisible.y() / sy, pxVisible.width() / sx, pxVisible.height() / sy)
             .toAlignedRect() &
         QRect(QPoint(0, 0), FSize);
     if (needed.isEmpty()) return;
+
     if (FCache.isNull() || FCacheTarget != targetKey || !FCacheSource.contains(needed)) {
-        DecodeJob job = Plan(base, px, pxVisible);
+        const DecodeJob job =
+            Plan(DecodeJob{FBuffer, FFormat, FTransformation, FSize, {}, {}, {}}, px, pxVisible);
         if (job.IsNull()) return;
         QImage bitmap = job.Run();
         ++FDecodes;
@@ -248,12 +251,17 @@ void PictureDecoder::Draw(QPainter& painter, const QRectF& target) {
         FCacheSource = job.Source;
         FCacheTarget = targetKey;
     }
-    const QRectF dest(t.x() + FCacheSource.x() * sx / dpr, t.y() + FCacheSource.y() * sy / dpr,
-                      FCacheSource.width() * sx / dpr, FCacheSource.height() * sy / dpr);
+
     painter.save();
-    painter.setWorldTransform(QTransform());
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(dest, FCache);
+    if (upright) {
+        const QRectF dest(t.x() + FCacheSource.x() * sx / dpr, t.y() + FCacheSource.y() * sy / dpr,
+                          FCacheSource.width() * sx / dpr, FCacheSource.height() * sy / dpr);
+        painter.setWorldTransform(QTransform());
+        painter.drawImage(dest, FCache);
+    } else {
+        painter.drawImage(target, FCache);
+    }
     painter.restore();
 }
 
