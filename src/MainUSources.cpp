@@ -133,9 +133,11 @@ void TMF::ReadIniFile(const std::string& path) {
     for (const std::string& key : aliases)
         BiStringList.emplace_back(key, ini.ReadString("Alias", key, ""));
 
-    enterFolderOf(path);
+    // By the full path: a relative one would be taken against the folder that the first change
+    // already moved to, and name another folder, or none.
+    enterFolderOf(full);
     for (const std::string& key : ini.ReadSection("Import")) {
-        enterFolderOf(path); // an INI file imported by an earlier key has moved it
+        enterFolderOf(full); // an INI file imported by an earlier key has moved it
         AddSource(expandFileName(key));
     }
 

@@ -241,6 +241,21 @@ private slots:
         QCOMPARE(w->SourceList->Count(), 2);
     }
 
+    // An INI file given by a relative path with a folder part imports against its own folder
+    // for every key, though reading it moved the current folder there.
+    void relativeIniPath() {
+        ShownWindow w(nullptr);
+        const std::string prog = w.FolderPath();
+        makeDir(prog + "sub/pics");
+        writeFile(prog + "sub/pics/a.jpg");
+        writeFile(prog + "sub/b.jpg");
+        writeFile(prog + "sub/my.ini", "[Browsing]\nAlwaysList=1\n[Import]\npics\nb.jpg\n");
+        ErrorRecorder box;
+        w.Show({"sub/my.ini"});
+        QCOMPARE(box.Messages.size(), size_t(0));
+        QCOMPARE(drain(w.W.get()), Lines({prog + "sub/pics/a.jpg", prog + "sub/b.jpg"}));
+    }
+
     // Dropped files reach the source list in the desktop's order; nothing else takes a drop.
     void drops() {
         const std::string d = root() + "/drop";
