@@ -262,6 +262,21 @@ private slots:
         QCOMPARE(w->StripText(StripB), std::string());
     }
 
+    // Closing the window while the first batch loads ends the wait: nothing keeps the program alive.
+    void closedDuringTheWait() {
+        ShownWindow w(nullptr);
+        makePictures(QString::fromStdString(w.FolderPath()) + "pics", 12);
+        writeIni(w, "[Browsing]\nStartingSpeed=0\nAlwaysList=1\n");
+        w.Show({w.FolderPath() + "pics"});
+        w->LoadTimer->OnTimer = [&] {
+            w->LoadTimerDo();
+            if (w->List->Count() == 2) w->MNcloseClick();
+        };
+        w->SLstart->Click();
+        QCOMPARE(w->List->Count(), 2);
+        QVERIFY(w->isHidden());
+    }
+
     // A relative picture path opens the file it meant when it was queued, though an INI file read
     // later moved the current folder; the thumbnail keeps the path as it came.
     void relativePictureAfterTheFolderMoved() {
