@@ -38,32 +38,27 @@ void ZoomImage(toolkit::TControl& image, QSize picture, const QRect& view, uint8
     image.SetBounds(left, top, width, height);
 }
 
+namespace {
+
+// One axis of a move: `pos` and `size` of the control, the view from `start` to `end`.
+int moveAlong(int pos, int size, int start, int end, int delta) {
+    if (size < end - start) return (end - start - size) / 2 + start; // smaller: centred, delta unused
+    pos += delta;
+    if (pos > 0) pos = 0;
+    if (pos + size < end) pos = end - size;
+    return pos;
+}
+
+} // namespace
+
 int MoveImageVert(toolkit::TControl& image, const QRect& view, int delta) {
     const int old = image.Top();
-    const int H = view.height();
-    int top;
-    if (image.Height() < H) {
-        top = (H - image.Height()) / 2 + view.y();
-    } else {
-        top = old + delta;
-        if (top > 0) top = 0;
-        if (top + image.Height() < bottom(view)) top = bottom(view) - image.Height();
-    }
-    image.SetTop(top);
-    return top - old;
+    image.SetTop(moveAlong(old, image.Height(), view.y(), bottom(view), delta));
+    return image.Top() - old;
 }
 
 int MoveImageHorz(toolkit::TControl& image, const QRect& view, int delta) {
     const int old = image.Left();
-    const int W = view.width();
-    int left;
-    if (image.Width() < W) {
-        left = (W - image.Width()) / 2 + view.x();
-    } else {
-        left = old + delta;
-        if (left > 0) left = 0;
-        if (left + image.Width() < right(view)) left = right(view) - image.Width();
-    }
-    image.SetLeft(left);
-    return left - old;
+    image.SetLeft(moveAlong(old, image.Width(), view.x(), right(view), delta));
+    return image.Left() - old;
 }

@@ -1,7 +1,9 @@
 #include "E2E.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -37,6 +39,13 @@ E2EProgram::~E2EProgram() {
 void E2EProgram::WriteFile(const QString& name, const QByteArray& bytes) const {
     QFile f(FDir.path() + "/" + name);
     if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+}
+
+bool E2EProgram::WritePicture(const QString& name, const QColor& colour, QSize size) const {
+    QDir(FDir.path()).mkpath(QFileInfo(name).path());
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image.save(FDir.path() + "/" + name, "JPEG");
 }
 
 bool E2EProgram::Start(const QStringList& args) {

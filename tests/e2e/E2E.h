@@ -16,6 +16,8 @@ public:
     // The program's folder: put "Sorvel.ini" and other files here before Start.
     QString Folder() const { return FDir.path(); }
     void WriteFile(const QString& name, const QByteArray& bytes) const;
+    // A solid-colour JPEG at `name` (folders made as needed), easy to tell apart on screen.
+    bool WritePicture(const QString& name, const QColor& colour, QSize size = {320, 240}) const;
 
     // Starts the program and waits until its window is on screen; false if it never shows.
     bool Start(const QStringList& args = {});

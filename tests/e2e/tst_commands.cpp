@@ -30,13 +30,8 @@ class E2ECommands : public QObject {
 private slots:
     void mouseAndKeys() {
         E2EProgram program;
-        QDir folder(program.Folder());
-        QVERIFY(folder.mkpath("pics"));
-        for (int i = 0; i < 3; ++i) {
-            QImage image(320, 240, QImage::Format_RGB32);
-            image.fill(i == 0 ? Qt::red : Qt::green);
-            QVERIFY(image.save(folder.filePath(QString("pics/%1.jpg").arg(i))));
-        }
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(program.WritePicture(QString("pics/%1.jpg").arg(i), i == 0 ? Qt::red : Qt::green));
         QVERIFY(program.Start({"pics"}));
         auto stripA = [&] { return stripAWidth(program.Shot()); };
         QTRY_COMPARE_WITH_TIMEOUT(stripA(), textWidth("browsing (speed 3)"), 5000);

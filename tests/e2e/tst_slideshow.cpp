@@ -24,17 +24,9 @@ class E2ESlideShow : public QObject {
 private slots:
     void coloursInOrderThenTheEnd() {
         E2EProgram program;
-        QDir folder(program.Folder());
-        QVERIFY(folder.mkpath("pics"));
-        const struct {
-            const char* name;
-            QColor colour;
-        } pictures[] = {{"a.jpg", Qt::red}, {"b.jpg", Qt::green}, {"d.jpg", Qt::blue}};
-        for (const auto& p : pictures) {
-            QImage image(320, 240, QImage::Format_RGB32);
-            image.fill(p.colour);
-            QVERIFY(image.save(folder.filePath(QString("pics/") + p.name)));
-        }
+        QVERIFY(program.WritePicture("pics/a.jpg", Qt::red));
+        QVERIFY(program.WritePicture("pics/b.jpg", Qt::green));
+        QVERIFY(program.WritePicture("pics/d.jpg", Qt::blue));
         program.WriteFile("pics/c.jpg", "not a picture at all"); // shown as an error, then the show goes on
         program.WriteFile("Sorvel.ini", "[Browsing]\nStartingSpeed=1\n");
         QVERIFY(program.Start({"pics"}));

@@ -29,11 +29,8 @@ class E2ESources : public QObject {
 private slots:
     void iniKeepsTheSourceList() {
         E2EProgram program;
-        QDir folder(program.Folder());
-        for (const char* d : {"pics", "more"}) {
-            QVERIFY(folder.mkpath(d));
-            QImage(8, 8, QImage::Format_RGB32).save(folder.filePath(QString(d) + "/a.jpg"));
-        }
+        for (const char* d : {"pics", "more"})
+            QVERIFY(program.WritePicture(QString(d) + "/a.jpg", Qt::gray, {8, 8}));
         program.WriteFile("Sorvel.ini",
                           "[Texts]\nStart=go now\n[Browsing]\nAlwaysList=1\n[Import]\npics\nmore\n");
         QVERIFY(program.Start());
