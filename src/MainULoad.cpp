@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <exception>
 
 void TMF::LoadTimerDo() {
     if (!Queue) return;
@@ -52,7 +53,14 @@ void TMF::StartBrowsing() {
     SourceList->SetAcceptFiles(false);
     Zoom.Factor = 0;
     ShowAll({Odk0, Odk1, Odk2, Odk3});
-    StartBrowsingMusic();
+    // A song that cannot be played must not keep the pictures from being shown for good (the ring
+    // would offer it again at every try): its error is reported once browsing has begun.
+    std::exception_ptr musicError;
+    try {
+        StartBrowsingMusic();
+    } catch (const TMPEGError&) {
+        musicError = std::current_exception();
+    }
     if (!Queue->IsEmpty()) ShowInfo(StripB, Settings.Loading);
 
     // The first batch: handle the window's events (the load timer among them) until more than
@@ -66,4 +74,5 @@ void TMF::StartBrowsing() {
     List->SetItemIndex(-1);
     DoTimer();
     ListStepper->SetEnabled(true);
+    if (musicError) std::rethrow_exception(musicError);
 }

@@ -2,10 +2,12 @@
 #include "MainU.h"
 
 #include "MPEGPlayer.h"
+#include "toolkit/Files.h"
 
 void TMF::AddMusic(const std::string& path) {
     if (!Ring) return; // no decoder library: music is ignored
-    Ring->Add(path);
+    // A relative path is meant against the current folder of now; an INI file read later moves it.
+    Ring->Add(toolkit::expandFileName(path));
     if (!Player->StreamName().empty()) return; // it waits its turn in the ring
     Player->SetStreamName(Ring->Next());
     Player->Open();
@@ -23,6 +25,7 @@ void TMF::StartBrowsingMusic() {
 
 void TMF::MNnextsongClick() {
     if (!Ring) return;
+    PlayTimer->SetEnabled(false); // on again only once the next song plays
     Player->Close();
     Player->SetStreamName(Ring->Next());
     Player->Open();
@@ -31,20 +34,27 @@ void TMF::MNnextsongClick() {
 }
 
 void TMF::MNsoundClick() {
+    PlayTimer->SetEnabled(false); // on again only once the song plays
     MNsound2->SetVisible(MNsound2->isHidden());
-    UpdatePlayTimer();
     if (MNsound2->Visible())
         Player->Stop();
     else
         Player->Play();
+    UpdatePlayTimer();
 }
 
-// Songs follow one another: while a song plays and the user has not stopped the music, the end of
-// the stream is polled, and the next song starts when it comes.
+// Songs follow one another: the end of the stream is polled while a song plays and the user has
+// not stopped the music. Only a Play that succeeded switches the poll on, and the poll is off
+// while it works: a player that fails would otherwise raise at every tick, one error box over
+// the other.
 void TMF::UpdatePlayTimer() {
     PlayTimer->SetEnabled(Ring && !Player->StreamName().empty() && MNsound2->isHidden());
 }
 
 void TMF::PlayTimerDo() {
-    if (Player->PlayFinished()) MNnextsongClick();
+    PlayTimer->SetEnabled(false);
+    if (Player->PlayFinished())
+        MNnextsongClick();
+    else
+        UpdatePlayTimer();
 }

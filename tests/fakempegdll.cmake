@@ -25,3 +25,6 @@ endforeach()
 add_dependencies(tst_MPEGPlayer ${FAKE_MPEGDLL_TARGETS})
 target_compile_definitions(tst_MPEGPlayer PRIVATE SORVEL_FAKE_MPEGDLL="${FAKE_MPEGDLL_DIR}")
 target_include_directories(tst_MPEGPlayer PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+
+add_dependencies(tst_music fakempegdll_complete)
+target_compile_definitions(tst_music PRIVATE SORVEL_FAKE_MPEGDLL="${FAKE_MPEGDLL_DIR}")

@@ -48,26 +48,31 @@ bool E2EProgram::WritePicture(const QString& name, const QColor& colour, QSize s
     return image.save(FDir.path() + "/" + name, "JPEG");
 }
 
-bool E2EProgram::Start(const QStringList& args) {
+bool E2EProgram::Launch(const QStringList& args) {
     FProcess.setWorkingDirectory(QDir::tempPath());
     FProcess.start(FDir.path() + "/sorvel", args);
-    if (!FProcess.waitForStarted(10000)) return false;
+    return FProcess.waitForStarted(10000);
+}
+
+QString E2EProgram::WaitForWindow(const QString& title, int ms) {
     const QString pid = QString::number(FProcess.processId());
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
         const QStringList ids =
             xdotool({"search", "--onlyvisible", "--pid", pid}).split('\n', Qt::SkipEmptyParts);
-        for (const QString& id : ids) {
-            if (xdotool({"getwindowname", id}) == QLatin1String("Sorvel 3.3")) {
-                FWindow = id;
-                QTest::qWait(300); // let the first paint land
-                return true;
-            }
-        }
-        if (!Running()) return false;
+        for (const QString& id : ids)
+            if (xdotool({"getwindowname", id}) == title) return id;
+        if (!Running()) return {};
         QTest::qWait(100);
     }
-    return false;
+    return {};
+}
+
+bool E2EProgram::WaitForMainWindow() {
+    FWindow = WaitForWindow(QStringLiteral("Sorvel 3.3"));
+    if (FWindow.isEmpty()) return false;
+    QTest::qWait(300); // let the first paint land
+    return true;
 }
 
 bool E2EProgram::WaitForExit(int ms) {

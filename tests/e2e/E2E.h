@@ -20,7 +20,12 @@ public:
     bool WritePicture(const QString& name, const QColor& colour, QSize size = {320, 240}) const;
 
     // Starts the program and waits until its window is on screen; false if it never shows.
-    bool Start(const QStringList& args = {});
+    bool Start(const QStringList& args = {}) { return Launch(args) && WaitForMainWindow(); }
+    // Starts the program only; an error box during start-up comes before the window shows.
+    bool Launch(const QStringList& args = {});
+    bool WaitForMainWindow();
+    // A window of the program's on screen with exactly this title; empty if none shows in `ms`.
+    QString WaitForWindow(const QString& title, int ms = 20000);
     // Waits for the program to end; false if it is still running after `ms`.
     bool WaitForExit(int ms = 10000);
     int ExitCode() const { return FProcess.exitCode(); }
