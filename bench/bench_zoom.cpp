@@ -1,0 +1,88 @@
+// Zooming and panning a 24 MP photo in the 640 x 480 window: the time of one repaint after each
+// zoom step from x2 to x128 and after each pan step at x128, against a full decode of the file
+// (QImageReader::read()), measured in the same run. Run bench/make_data.sh first.
+#include "MainU.h"
+#include "ThumbnailList.h"
+#include "Zooming.h"
+#include "toolkit/Application.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+template <class F> double timeMs(F&& f) {
+    QElapsedTimer t;
+    t.start();
+    f();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    toolkit::Application app(argc, argv);
+    const QString data = argc > 1 ? QString(argv[1]) : QStringLiteral(SORVEL_BENCH_DATA);
+    const QString file = data + "/p24_1.jpg";
+    if (!QFile::exists(file)) {
+        std::fprintf(stderr, "no %s: run bench/make_data.sh first\n", qPrintable(file));
+        return 1;
+    }
+    QTemporaryDir program;
+    QFile ini(program.path() + "/Sorvel.ini");
+    ini.open(QIODevice::WriteOnly);
+    ini.write("[Browsing]\nStartingSpeed=0\nPreloaded=0\n");
+    ini.close();
+
+    std::vector<double> full;
+    for (int i = 0; i < 3; ++i)
+        full.push_back(timeMs([&] {
+            QImageReader r(file);
+            r.setAutoTransform(true);
+            (void)r.read();
+        }));
+    const double reference = median(full);
+
+    TMF w({file.toStdString()}, program.path().toStdString() + "/");
+    w.show();
+    while (!w.windowHandle() || !w.windowHandle()->isExposed())
+        app.processEvents();
+    const double fitted = timeMs([&] { w.Image->repaint(); }); // the fitted picture, decoded once
+    std::printf("picture %d x %d, full decode %.1f ms, first fitted paint %.1f ms\n",
+                w.Image->Picture.Width(), w.Image->Picture.Height(), reference, fitted);
+
+    w.MNzoomClick();
+    double worstZoom = timeMs([&] { w.Image->repaint(); });
+    std::printf("  x%-3d repaint %7.1f ms  (%.3f of a full decode)\n", int(w.Zoom.Factor), worstZoom,
+                worstZoom / reference);
+    while (w.Zoom.Factor < 128) {
+        w.ZoomIn();
+        const double ms = timeMs([&] { w.Image->repaint(); });
+        worstZoom = std::max(worstZoom, ms);
+        std::printf("  x%-3d repaint %7.1f ms  (%.3f of a full decode)\n", int(w.Zoom.Factor), ms,
+                    ms / reference);
+    }
+    std::vector<double> pans;
+    for (int i = 0; i < 40; ++i) {
+        MoveImageHorz(*w.Image, w.ClientRect(), i % 20 < 10 ? -100 : 100);
+        pans.push_back(timeMs([&] { w.Image->repaint(); }));
+    }
+    const double pan = median(pans), worstPan = *std::max_element(pans.begin(), pans.end());
+    std::printf("zoom step repaint, worst: %.1f ms = %.3f of a full decode\n", worstZoom,
+                worstZoom / reference);
+    std::printf("pan step repaint at x128: median %.1f ms, worst %.1f ms = %.3f of a full decode\n", pan,
+                worstPan, worstPan / reference);
+    return 0;
+}
