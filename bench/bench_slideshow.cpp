@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
     std::printf("first picture painted      %8.1f ms  floor %7.1f ms (6 x 50 ms + six LoadFromFile %.1f ms)"
                 "  ratio %.2f  goal <= 1.3%s\n",
                 firstPainted, floor, loadSix, firstPainted / floor,
-                firstDecodedInPaint ? "  (decoded in the paint)" : "");
+                firstDecodedInPaint ? "  (decoded in the paint)" : "  (bitmap decoded ahead)");
     double sixTicks = 0;
     for (size_t i = 0; i < loadTicks.size() && i < 6; ++i)
         sixTicks += loadTicks[i];
