@@ -1,6 +1,7 @@
 // Speed and memory of pictures, each as a ratio against a straightforward reference measured in
 // the same run: decode the whole file with QImageReader::read() and scale it smoothly to the
 // target. Run bench/make_data.sh first; see bench/README.md.
+#include "BenchSupport.h"
 #include "Picture.h"
 
 #include <QDir>
@@ -16,19 +17,10 @@
 #include <unistd.h>
 #include <vector>
 
+using bench::medianOf;
+using bench::timeMs;
+
 namespace {
-
-double medianOf(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-template <class F> double timeMs(F&& f) {
-    QElapsedTimer t;
-    t.start();
-    f();
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 // The straightforward way: decode everything, then scale to fit the target.
 QImage reference(const QString& file, QSize target) {

@@ -2,6 +2,7 @@
 // from inside the process: the time to the first picture, the step latency at one picture a second
 // and the longest stall of the event loop while the pictures load, each against a reference
 // measured in the same run. Run bench/make_data.sh first; see bench/README.md.
+#include "BenchSupport.h"
 #include "MainU.h"
 #include "Picture.h"
 #include "toolkit/Application.h"
@@ -21,24 +22,14 @@
 #include <unistd.h>
 #include <vector>
 
+using bench::medianOf;
+using bench::timeMs;
+
 namespace {
 
 const int PictureCount = 100;
 const int Steps = 20; // measured steps after the first picture
 const QSize WindowSize(1920, 1080);
-
-double medianOf(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-template <class F> double timeMs(F&& f) {
-    QElapsedTimer t;
-    t.start();
-    f();
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 // Notes when the image control has finished painting a picture. The filter delivers the paint
 // event itself and then reads the clock, so that the time includes the whole paintEvent (decode

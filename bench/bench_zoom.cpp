@@ -1,6 +1,7 @@
 // Zooming and panning a 24 MP photo in the 640 x 480 window: the time of one repaint after each
 // zoom step from x2 to x128 and after each pan step at x128, against a full decode of the file
 // (QImageReader::read()), measured in the same run. Run bench/make_data.sh first.
+#include "BenchSupport.h"
 #include "MainU.h"
 #include "ThumbnailList.h"
 #include "Zooming.h"
@@ -16,21 +17,10 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+using bench::medianOf;
+using bench::timeMs;
 
-template <class F> double timeMs(F&& f) {
-    QElapsedTimer t;
-    t.start();
-    f();
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char** argv) {
     toolkit::Application app(argc, argv);
@@ -53,7 +43,7 @@ int main(int argc, char** argv) {
             r.setAutoTransform(true);
             (void)r.read();
         }));
-    const double reference = median(full);
+    const double reference = medianOf(full);
 
     TMF w({file.toStdString()}, program.path().toStdString() + "/");
     w.show();
@@ -79,7 +69,7 @@ int main(int argc, char** argv) {
         MoveImageHorz(*w.Image, w.ClientRect(), i % 20 < 10 ? -100 : 100);
         pans.push_back(timeMs([&] { w.Image->repaint(); }));
     }
-    const double pan = median(pans), worstPan = *std::max_element(pans.begin(), pans.end());
+    const double pan = medianOf(pans), worstPan = *std::max_element(pans.begin(), pans.end());
     std::printf("zoom step repaint, worst: %.1f ms = %.3f of a full decode\n", worstZoom,
                 worstZoom / reference);
     std::printf("pan step repaint at x128: median %.1f ms, worst %.1f ms = %.3f of a full decode\n", pan,
