@@ -1,6 +1,7 @@
 // TMPEGPlayer against a fake decoder library whose answers the test sets and whose calls it reads.
 #include "FakeMpegdll.h"
 #include "MPEGPlayer.h"
+#include "PlayerErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,16 +41,6 @@ QStringList Calls(const FakeMpegdll& fake) {
     for (const auto& c : fake.Calls)
         calls << QString::fromStdString(c);
     return calls;
-}
-
-// The message of the TMPEGError that `action` raised; empty when it raised none.
-QString ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const TMPEGError& e) {
-        return QString::fromStdString(e.Message());
-    }
-    return {};
 }
 
 // Points `player` at the fake in `variant`'s folder and loads it; returns the fake, freshly reset

@@ -1,5 +1,6 @@
 // Our "mpegdll.dll" for real, driven through TMPEGPlayer: MP3 fixtures decoded into WAV files.
 #include "MPEGPlayer.h"
+#include "PlayerErrors.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,15 +17,6 @@ constexpr int EndTimeout = 20000; // ms; the fixtures last 1.5 s and 0.5 s
 
 std::string Fixture(const char* name) {
     return std::string(SORVEL_FIXTURES) + "/" + name;
-}
-
-QString ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const TMPEGError& e) {
-        return QString::fromStdString(e.Message());
-    }
-    return {};
 }
 
 struct WavInfo {
