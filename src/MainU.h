@@ -13,7 +13,9 @@
 #include <QImage>
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <utility>
@@ -125,8 +127,8 @@ public:
     struct TAhead {
         int Index = -1;
         toolkit::DecodeJob Job;
-        QImage Bitmap;
-        uint64_t Generation = 0;
+        std::shared_future<QImage> Bitmap;
+        std::shared_ptr<std::atomic<bool>> Wanted; // cleared when another picture is wanted instead
     } Ahead;
 
     // ---- Start-up ----
@@ -222,7 +224,6 @@ private:
     void QueuePicture(const std::string& path);
 
     bool FFormShowHooked = true;
-    bool FStarting = false;                                 // StartBrowsing is waiting for the first batch
-    std::shared_ptr<int> FAlive = std::make_shared<int>(0); // lets workers' results find the window gone
-    std::vector<std::string> IniChain;                      // INI files being read, outermost first
+    bool FStarting = false;            // StartBrowsing is waiting for the first batch
+    std::vector<std::string> IniChain; // INI files being read, outermost first
 };

@@ -1,11 +1,13 @@
 // Decoding the next picture ahead: while one picture is shown, the next one is decoded on a worker
-// thread at the size the window will show it, and handed to the image control when it is shown.
+// thread at the size the window will show it, and handed to the image control when it is shown
+// (the first picture is decoded this way during the start-up wait).
 #include "MainU.h"
 
 #include "ThumbnailList.h"
 
-#include <QCoreApplication>
 #include <QThreadPool>
+#include <atomic>
+#include <future>
 
 namespace {
 
@@ -26,31 +28,32 @@ void TMF::PrepareNext(int index) {
     const toolkit::DecodeJob job = jobFor(Image, List->Thumbnails()->Items(index)->Picture());
     if (job.IsNull()) return;
     if (Ahead.Index == index && Ahead.Job.Source == job.Source && Ahead.Job.Size == job.Size) return;
-    Ahead = {index, job, {}, ++Ahead.Generation};
+    if (Ahead.Wanted) *Ahead.Wanted = false; // a decode not begun yet for another picture is skipped
 
-    // The worker touches nothing but its own copy of the job; the bitmap comes back as an event
-    // of the window's thread, and is dropped if the window has gone or moved on.
-    std::weak_ptr<int> alive = FAlive;
-    const uint64_t generation = Ahead.Generation;
-    TMF* self = this;
-    QThreadPool::globalInstance()->start([job, alive, generation, self] {
-        QImage bitmap = job.Run();
-        QMetaObject::invokeMethod(
-            qApp,
-            [alive, generation, self, bitmap = std::move(bitmap)]() mutable {
-                if (alive.expired() || self->Ahead.Generation != generation) return;
-                self->Ahead.Bitmap = std::move(bitmap);
-            },
-            Qt::QueuedConnection);
+    // The worker touches nothing but its own copy of the job and the promise of its bitmap.
+    auto promise = std::make_shared<std::promise<QImage>>();
+    auto wanted = std::make_shared<std::atomic<bool>>(true);
+    Ahead = {index, job, promise->get_future().share(), wanted};
+    QThreadPool::globalInstance()->start([job, promise, wanted] {
+        QImage bitmap;
+        try {
+            if (*wanted) bitmap = job.Run();
+        } catch (...) {
+            // no bitmap: the paint decodes for itself
+        }
+        promise->set_value(std::move(bitmap));
     });
 }
 
 void TMF::UsePreparedBitmap(int index) {
-    if (Ahead.Index != index || Ahead.Bitmap.isNull()) return;
+    if (Ahead.Index != index || !Ahead.Bitmap.valid()) return;
     TIPicture* shown = shownPicture(Image);
     const toolkit::DecodeJob job = jobFor(Image, shown);
-    if (!job.IsNull() && job.Source == Ahead.Job.Source && job.Size == Ahead.Job.Size)
-        shown->Decoder()->Prime(job, std::move(Ahead.Bitmap));
-    Ahead.Bitmap = QImage();
-    Ahead.Index = -1;
+    // A decode still running is waited for: it ends sooner than the same decode begun afresh by
+    // the paint would.
+    if (!job.IsNull() && job.Source == Ahead.Job.Source && job.Size == Ahead.Job.Size) {
+        QImage bitmap = Ahead.Bitmap.get();
+        if (!bitmap.isNull()) shown->Decoder()->Prime(job, std::move(bitmap));
+    }
+    Ahead = {};
 }
