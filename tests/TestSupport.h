@@ -4,6 +4,9 @@
 #include "MainU.h"
 #include "toolkit/Application.h"
 
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -17,6 +20,22 @@ struct ErrorRecorder {
     }
     ~ErrorRecorder() { toolkit::setErrorBox({}); }
 };
+
+// A drop of local files as the desktop sends it (a URI list of percent-encoded byte paths) on
+// `target`; whether the drop was taken.
+inline bool dropFiles(QWidget* target, const std::vector<std::string>& paths) {
+    QMimeData mime;
+    QByteArray list;
+    for (const std::string& p : paths)
+        list += "file://" + QByteArray::fromStdString(p).toPercentEncoding("/") + "\r\n";
+    mime.setData("text/uri-list", list);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    return dropped.isAccepted();
+}
 
 struct ShownWindow {
     QTemporaryDir Folder; // the program's folder

@@ -318,6 +318,21 @@ private slots:
         QCOMPARE(box.Messages.size(), size_t(5));
         QVERIFY(!w->PlayTimer->Enabled());
     }
+
+    // A song that fails ends the drop that brought it: the paths after it are not taken in.
+    void badSongEndsTheDrop() {
+        ErrorRecorder box;
+        MusicWindow w(Library::Real);
+        const std::string bad = w.Folder + "bad.mp3", later = w.Folder + "later.jpg";
+        writeFile(bad, "no MP3 at all");
+        writeFile(later, testpics::jpeg(testpics::solid(8, 8, Qt::blue)));
+        w.Show({});
+        QVERIFY(dropFiles(w->SourceList->viewport(), {w.Folder + "pic.jpg", bad, later}));
+        QCOMPARE(box.Messages, std::vector<std::string>{"Incorrect mode."});
+        QCOMPARE(w->SourceList->Count(), 1);
+        QCOMPARE(w->Queue->Pop(), w.Folder + "pic.jpg");
+        QVERIFY(w->Queue->IsEmpty());
+    }
 };
 
 QTEST_MAIN(TestMusic)

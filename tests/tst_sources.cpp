@@ -44,24 +44,7 @@ template <> inline char* toString(const Lines& lines) {
 }
 } // namespace QTest
 
-namespace {
-
-// A drop of local files as the desktop sends it (a URI list of percent-encoded byte paths).
-bool drop(QWidget* target, const Lines& paths) {
-    QMimeData mime;
-    QByteArray list;
-    for (const std::string& p : paths)
-        list += "file://" + QByteArray::fromStdString(p).toPercentEncoding("/") + "\r\n";
-    mime.setData("text/uri-list", list);
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted()) return false;
-    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &dropped);
-    return dropped.isAccepted();
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestSources : public QObject {
     Q_OBJECT
@@ -265,13 +248,13 @@ private slots:
         writeFile(d + "/photo.JPEG");
         writeFile(d + "/caf\xE9.jpg");
         ShownWindow w;
-        QVERIFY(!drop(w->Image, {d + "/z.jpg"}));
-        QVERIFY(drop(w->SourceList->viewport(),
-                     {d + "/z.jpg", d + "/photo.JPEG", d + "/folder", d + "/caf\xE9.jpg"}));
+        QVERIFY(!dropFiles(w->Image, {d + "/z.jpg"}));
+        QVERIFY(dropFiles(w->SourceList->viewport(),
+                          {d + "/z.jpg", d + "/photo.JPEG", d + "/folder", d + "/caf\xE9.jpg"}));
         QCOMPARE(drain(w.W.get()), Lines({d + "/z.jpg", d + "/folder/f.jpg", d + "/caf\xE9.jpg"}));
         QCOMPARE(w->SourceList->Count(), 3);
         w->SourceList->SetAcceptFiles(false);
-        QVERIFY(!drop(w->SourceList->viewport(), {d + "/z.jpg"}));
+        QVERIFY(!dropFiles(w->SourceList->viewport(), {d + "/z.jpg"}));
         QVERIFY(w->Queue->IsEmpty());
     }
 };
