@@ -121,15 +121,6 @@ public:
     bool ChordFlag = false;
     int AnchorX = 0, AnchorY = 0;
     TZoomState Zoom;
-    bool FClosed = false; // the window was closed (the program ends)
-
-    // The next picture decoded ahead of time at the size it will be shown.
-    struct TAhead {
-        int Index = -1;
-        toolkit::DecodeJob Job;
-        std::shared_future<QImage> Bitmap;
-        std::shared_ptr<std::atomic<bool>> Wanted; // cleared when another picture is wanted instead
-    } Ahead;
 
     // ---- Start-up ----
     void FormShow();
@@ -172,7 +163,6 @@ public:
     void MNnextsongClick();
     void MNsoundClick();
     void PlayTimerDo();
-    bool MusicStopped() const { return MNsound2->Visible(); }
 
     // ---- Keyboard and mouse ----
     // Virtual-key code of the key pressed; returns whether the window acted on it.
@@ -224,6 +214,15 @@ private:
     void QueuePicture(const std::string& path);
 
     bool FFormShowHooked = true;
+    bool FClosed = false;              // the window was closed (the program ends)
     bool FStarting = false;            // StartBrowsing is waiting for the first batch
     std::vector<std::string> IniChain; // INI files being read, outermost first
+
+    // The next picture decoded ahead of time at the size it will be shown.
+    struct TAhead {
+        int Index = -1;
+        toolkit::DecodeJob Job;
+        std::shared_future<QImage> Bitmap;
+        std::shared_ptr<std::atomic<bool>> Wanted; // cleared when another picture is wanted instead
+    } Ahead;
 };
