@@ -68,7 +68,6 @@ TMF::TMF(std::vector<std::string> args, std::string programFolder)
     setFixedSize(640, 480);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
-    pal.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
     setPalette(pal);
     setAutoFillBackground(true);
     setFont(fontOf("MS Sans Serif", 11));
@@ -78,9 +77,26 @@ TMF::TMF(std::vector<std::string> args, std::string programFolder)
     ListStepper = new TTimer(this, 3000, false);
     PlayTimer = new TTimer(this, 200, false);
     LoadTimer = new TTimer(this, 50, true);
+    Player = new TMPEGPlayer(this); // priority 1, no auto-play, default output, whole stream
+    BindEvents();
+
+    // The window sees every key before the control that has the focus.
+    qApp->installEventFilter(this);
+}
+
+TMF::~TMF() = default;
+
+// Every control's and timer's event, bound to its handler.
+void TMF::BindEvents() {
+    List->OnClick = [this] { ListClick(); };
+    SourceList->OnDropFiles = [this](const std::vector<std::string>& paths) { DropFiles(paths); };
+    for (TPanel* p : {InfoA0, InfoA1, InfoA2, InfoA3, InfoA4})
+        p->OnClick = [this] { InfoAclick(); };
+    for (TPanel* p : {InfoB0, InfoB1, InfoB2, InfoB3, InfoB4})
+        p->OnClick = [this] { InfoBclick(); };
+    MNclose->OnClick = [this] { MNcloseClick(); };
     LoadTimer->OnTimer = [this] { LoadTimerDo(); };
     PlayTimer->OnTimer = [this] { PlayTimerDo(); };
-    Player = new TMPEGPlayer(this); // priority 1, no auto-play, default output, whole stream
     for (TLabel* l : {MNsound1, MNsound2})
         l->OnClick = [this] { MNsoundClick(); };
     MNnextsong->OnClick = [this] { MNnextsongClick(); };
@@ -108,12 +124,7 @@ TMF::TMF(std::vector<std::string> args, std::string programFolder)
     for (TLabel* l : {MNspeed0, MNspeed1, MNspeed2, MNspeed3, MNspeed4, MNspeed5, MNspeed6, MNspeed7,
                       MNspeed8, MNspeed9, MNspeed10})
         l->OnClick = [this, l] { MNspeedClick(l); };
-
-    // The window sees every key before the control that has the focus.
-    qApp->installEventFilter(this);
 }
-
-TMF::~TMF() = default;
 
 void TMF::CreateControls() {
     Image = new TImage(this);
@@ -182,7 +193,6 @@ void TMF::CreateControls() {
     List->SetShowSelection(true);
     List->SetThumbnailSize(100);
     List->setFocusPolicy(Qt::ClickFocus); // not a tab stop
-    List->OnClick = [this] { ListClick(); };
     List->Hide();
 
     InfoC2 = infoPanel(this, 335, 440, 14, 14, akBottomRight, fontOf("Arial", 21), false);
@@ -201,7 +211,6 @@ void TMF::CreateControls() {
     SourceList->SetFont(fontOf("Verdana", 13));
     SourceList->SetItemHeight(16);
     SourceList->setFocusPolicy(Qt::ClickFocus); // not a tab stop
-    SourceList->OnDropFiles = [this](const std::vector<std::string>& paths) { DropFiles(paths); };
 
     SL1 = panel(this, 156, 124, 3, 280, akRightFull);
     SL1->setObjectName(QStringLiteral("SL1"));
@@ -233,11 +242,6 @@ void TMF::CreateControls() {
     InfoA3->setObjectName(QStringLiteral("InfoA3"));
     InfoA4 = infoPanel(this, 217, 16, 2, 17, akTopLeft, fontOf("Arial", 24), false);
     InfoA4->setObjectName(QStringLiteral("InfoA4"));
-
-    for (TPanel* p : {InfoA0, InfoA1, InfoA2, InfoA3, InfoA4})
-        p->OnClick = [this] { InfoAclick(); };
-    for (TPanel* p : {InfoB0, InfoB1, InfoB2, InfoB3, InfoB4})
-        p->OnClick = [this] { InfoBclick(); };
 
     CreateMenuLabels();
 }
@@ -281,8 +285,6 @@ void TMF::CreateMenuLabels() {
     MNinfo2->setObjectName(QStringLiteral("MNinfo2"));
     MNzoom = menuLabel(Menu, 130, akLeftBottom, SF::Webdings, "L", true);
     MNzoom->setObjectName(QStringLiteral("MNzoom"));
-
-    MNclose->OnClick = [this] { MNcloseClick(); };
 }
 
 void TMF::showEvent(QShowEvent* e) {

@@ -194,6 +194,7 @@ protected:
 
 private:
     void CreateControls();
+    void BindEvents();
     static void ShowAll(std::initializer_list<TControl*> controls) {
         for (TControl* c : controls)
             c->Show();
