@@ -95,6 +95,12 @@ struct MusicWindow {
         }
         return paths;
     }
+    // Songs made as by Songs, then the picture, all given on the command line.
+    void ShowSongs(const QStringList& names) {
+        std::vector<std::string> args = Songs(names);
+        args.push_back("pic.jpg");
+        Show(args);
+    }
     std::string Song() const { return toolkit::extractFileName(W->Player->StreamName()); }
 };
 
@@ -121,9 +127,7 @@ private slots:
         QFETCH(QStringList, following);
         ErrorRecorder box;
         MusicWindow w(Library::Fake);
-        std::vector<std::string> args = w.Songs(songs);
-        args.push_back("pic.jpg");
-        w.Show(args);
+        w.ShowSongs(songs);
         QCOMPARE(w.TakeCalls(), (QStringList{"init", "Open(a.mp3)", "Play", "Close", "Open(a.mp3)", "Play"}));
         QVERIFY(w->SourceList->isHidden()); // browsing began
         QVERIFY(musicLabelsShown(w.Window()));
@@ -167,9 +171,7 @@ private slots:
     void stopAndPlay() {
         ErrorRecorder box;
         MusicWindow w(Library::Fake);
-        std::vector<std::string> args = w.Songs({"a.mp3", "b.mp3"});
-        args.push_back("pic.jpg");
-        w.Show(args);
+        w.ShowSongs({"a.mp3", "b.mp3"});
         w.TakeCalls();
 
         w->MNsound1->Click();
@@ -198,9 +200,7 @@ private slots:
     void songsFollow() {
         ErrorRecorder box;
         MusicWindow w(Library::Real);
-        std::vector<std::string> args = w.Songs({"a.mp3", "b.mp3"});
-        args.push_back("pic.jpg");
-        w.Show(args);
+        w.ShowSongs({"a.mp3", "b.mp3"});
         QCOMPARE(w.Song(), std::string("a.mp3"));
         QTRY_COMPARE_WITH_TIMEOUT(w.Song(), std::string("b.mp3"), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(w.Song(), std::string("a.mp3"), 20000);
@@ -212,9 +212,7 @@ private slots:
     void endOfSong() {
         ErrorRecorder box;
         MusicWindow w(Library::Fake);
-        std::vector<std::string> args = w.Songs({"a.mp3", "b.mp3"});
-        args.push_back("pic.jpg");
-        w.Show(args);
+        w.ShowSongs({"a.mp3", "b.mp3"});
         w.TakeCalls();
         FakeMpegdll& fake = w.Fake();
         QVERIFY(fake.EndOfStream);
