@@ -30,6 +30,11 @@ struct Viewer {
         for (int i = 0; i < shown; ++i)
             w->DoTimer();
     }
+    // Strip B showing a caption, and zoomed when asked: the start of the key and wheel rows.
+    void Prepare(bool zoomed) {
+        w->ShowInfo(StripB, "caption");
+        if (zoomed) w->MNzoomClick();
+    }
     TMF* operator->() const { return w.W.get(); }
     TMF* get() const { return w.W.get(); }
 };
@@ -129,8 +134,7 @@ private slots:
         QFETCH(int, mods);
         QFETCH(QString, changed);
         Viewer v;
-        v->ShowInfo(StripB, "caption");
-        if (zoomed) v->MNzoomClick();
+        v.Prepare(zoomed);
         const QString before = state(v.get());
         QTest::keyClick(v.get(), Qt::Key(key), Qt::KeyboardModifiers(mods));
         QCOMPARE(changes(before, state(v.get())), changed);
@@ -256,8 +260,7 @@ private slots:
         QFETCH(int, mods);
         QFETCH(QString, changed);
         Viewer v;
-        v->ShowInfo(StripB, "caption");
-        if (zoomed) v->MNzoomClick();
+        v.Prepare(zoomed);
         const QString before = state(v.get());
         // Over the strip too: the window takes every wheel turn.
         ::wheel(zoomed ? static_cast<QWidget*>(v->Image) : v->List, delta, Qt::KeyboardModifiers(mods));
