@@ -110,6 +110,7 @@ void TMF::BindEvents() {
     for (TLabel* l : {MNminim1, MNminim2})
         l->OnClick = [this] { MNminimClick(); };
     MNzoom->OnClick = [this] { MNzoomClick(); };
+    Image->OnDrawPicture = [this](QPainter& p, const QRect& r) { DrawShown(p, r); };
     Image->OnMouseDown = [this](Qt::MouseButton b, Qt::MouseButtons held, Qt::KeyboardModifiers, QPoint p) {
         ImageMouseDown(b, held, p);
     };

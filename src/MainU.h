@@ -13,9 +13,8 @@
 #include <QImage>
 #include <QWidget>
 #include <array>
-#include <atomic>
 #include <cstdint>
-#include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -203,12 +202,21 @@ private:
         for (TControl* c : controls)
             c->Hide();
     }
-    void PrepareNext(int index);
+    // Pictures decoded ahead (MainUAhead.cpp).
+    toolkit::DecodeJob FittedJob(const TIPicture* picture) const;
+    bool ShownReady() const; // the shown picture's bitmap at its fitted size is there
+    void DrawShown(QPainter& painter, const QRect& rect);
+    void RequestShown(const toolkit::DecodeJob& job);
+    void Decode(int index, int priority);
+    void ServeShown(int index);
+    void PrepareNeighbours(int index);
+    void KeepShown();
+    void ShowAhead(int index);
+    void PictureLoaded(int index);
     void UpdatePlayTimer();
     void RelayStripC();
     void CentreOnScreen();
     void ZoomTo(uint8_t factor);
-    void UsePreparedBitmap(int index);
     void CreateMenuLabels();
     const std::array<TPanel*, 5>& Strip(uint8_t strip) const { return InfoPanels[size_t(strip - StripA)]; }
 
@@ -219,11 +227,24 @@ private:
     bool FStarting = false;            // StartBrowsing is waiting for the first batch
     std::vector<std::string> IniChain; // INI files being read, outermost first
 
-    // The next picture decoded ahead of time at the size it will be shown.
+    // The shown picture and its neighbours, decoded ahead or kept, by thumbnail index; a bitmap
+    // still being decoded has a ticket of the list's decode queue.
     struct TAhead {
-        int Index = -1;
         toolkit::DecodeJob Job;
-        std::shared_future<QImage> Bitmap;
-        std::shared_ptr<std::atomic<bool>> Wanted; // cleared when another picture is wanted instead
-    } Ahead;
+        QImage Bitmap;
+        int Ticket = 0;
+    };
+    std::map<int, TAhead> Ahead;
+    int FShownIndex = -1;
+    // The latest decode a zoom step or a pan asked for.
+    int FShownTicket = 0;
+    toolkit::DecodeJob FShownJob;
+
+public:
+    // Whether the last paint of the picture drew it as it should be (not a stand-in).
+    bool ShownComplete() const { return FShownComplete; }
+    bool ShownIsReady() const { return ShownReady(); }
+
+private:
+    bool FShownComplete = false;
 };

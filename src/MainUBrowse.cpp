@@ -86,9 +86,9 @@ void TMF::BackTimer() {
 void TMF::ListClick() {
     const int index = List->ItemIndex();
     TThumbnail* t = List->Thumbnails()->Items(index);
+    KeepShown(); // the picture left behind is a neighbour now
     Image->Picture.SetGraphic(t->Picture()); // raises for bytes that cannot be decoded
-    UsePreparedBitmap(index);
+    ShowAhead(index);
     ShowInfo(StripC, FileNameDisplay() ? t->Filename() : std::string());
     ShowInfo(StripB, t->Tag() == 1 ? t->Caption() : std::string());
-    PrepareNext(index + 1);
 }

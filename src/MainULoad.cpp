@@ -37,7 +37,7 @@ void TMF::LoadTimerDo() {
         t->SetCaption(name.substr(0, name.size() > 4 ? name.size() - 4 : 0));
         t->SetTag(0);
     }
-    if (index == List->ItemIndex() + 1) PrepareNext(index);
+    PictureLoaded(index);
 }
 
 void TMF::StartBrowsing() {

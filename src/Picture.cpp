@@ -218,3 +218,9 @@ void TIPicture::Draw(QPainter& painter, const QRect& rect) {
     // so the frame offset is not added again here.
     FDecoder->Draw(painter, QRectF(rect));
 }
+
+bool TIPicture::DrawKept(QPainter& painter, const QRect& rect, toolkit::DecodeJob* wanted) {
+    if (wanted) *wanted = {};
+    if (Empty() || !FDecoder) return true;
+    return FDecoder->Draw(painter, QRectF(rect), toolkit::PictureDecoder::DrawMode::KeptOnly, wanted);
+}

@@ -24,6 +24,9 @@ public:
     void SetHeight(int) override {} // the size cannot be set
 
     void Draw(QPainter& painter, const QRect& rect) override;
+    // Draws only from the bitmap already decoded, scaled if it was made for another size; returns
+    // false when that is not the picture as it should be, with the decode to ask for in `wanted`.
+    bool DrawKept(QPainter& painter, const QRect& rect, toolkit::DecodeJob* wanted);
     void Assign(const toolkit::TGraphic* source) override;
 
     // Never raises: a file that cannot be read or decoded leaves the picture empty.

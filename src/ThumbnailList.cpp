@@ -26,7 +26,10 @@ TThumbnail::TThumbnail(toolkit::TCollection* collection)
 
 TThumbnail::~TThumbnail() {
     // Only a TThumbnails ever holds a thumbnail: the constructor refuses any other collection.
-    if (auto* thumbnails = dynamic_cast<TThumbnails*>(Collection())) thumbnails->ItemRemoved();
+    if (auto* thumbnails = dynamic_cast<TThumbnails*>(Collection())) {
+        if (thumbnails->GetOwner()) thumbnails->GetOwner()->ThumbnailGone(this);
+        thumbnails->ItemRemoved();
+    }
     FPicture->OnChange = nullptr;
     FPicture.reset();
 }
@@ -81,13 +84,68 @@ void TThumbnails::Changed() {
 // ---- TThumbnailList ----
 
 TThumbnailList::TThumbnailList(QWidget* parent)
-    : TCustomListBox(parent), FThumbnails(std::make_unique<TThumbnails>(this)) {
+    : TCustomListBox(parent), FThumbnails(std::make_unique<TThumbnails>(this)),
+      FDecodes(std::make_unique<toolkit::DecodeQueue>(2)) {
     SetThumbnailSize(64);
 }
 
 TThumbnailList::~TThumbnailList() {
     FDestroying = true;
+    FDecodes.reset(); // waits for the decodes running; no result comes back after this
+    FTickets.clear();
     FThumbnails.reset();
+}
+
+void TThumbnailList::ThumbnailGone(const TThumbnail* thumbnail) {
+    auto i = FTickets.find(thumbnail);
+    if (i == FTickets.end()) return;
+    if (FDecodes) FDecodes->Cancel(i->second);
+    FTickets.erase(i);
+}
+
+bool TThumbnailList::RowInView(const TThumbnail* thumbnail) const {
+    const int row = thumbnail->Index();
+    if (row < 0 || row >= Count()) return false;
+    // A list drawn without being shown (into an image) wants every cell it drew.
+    return !isVisible() || ItemRect(row).intersects(viewport()->rect());
+}
+
+void TThumbnailList::RequestDecode(TThumbnail* thumbnail, const toolkit::DecodeJob& job) {
+    if (FTickets.count(thumbnail) || !FDecodes) return;
+    // A cell scrolled out of view before its turn is not decoded; the visible ones come first
+    // because only they are drawn.
+    auto wanted = [this, thumbnail] {
+        const bool inView = RowInView(thumbnail);
+        if (!inView) FTickets.erase(thumbnail);
+        return inView;
+    };
+    auto done = [this, thumbnail, job](const QImage& bitmap) {
+        FTickets.erase(thumbnail);
+        toolkit::PictureDecoder* decoder = thumbnail->Picture()->Decoder();
+        if (!decoder) return;
+        decoder->Prime(job, bitmap); // a picture loaded anew meanwhile takes nothing
+        const int row = thumbnail->Index();
+        if (!bitmap.isNull() && row >= 0 && row < Count()) viewport()->update(ItemRect(row));
+    };
+    FTickets[thumbnail] = 0;
+    const int ticket = FDecodes->Add(CellPriority, job, wanted, done);
+    if (FDecodes->Pending(ticket))
+        FTickets[thumbnail] = ticket;
+    else
+        FTickets.erase(thumbnail);
+}
+
+void TThumbnailList::hideEvent(QHideEvent* e) {
+    // Cells that can no longer be seen are not decoded; those running finish.
+    for (auto i = FTickets.begin(); i != FTickets.end();) {
+        if (FDecodes && !FDecodes->Started(i->second)) {
+            FDecodes->Cancel(i->second);
+            i = FTickets.erase(i);
+        } else {
+            ++i;
+        }
+    }
+    TCustomListBox::hideEvent(e);
 }
 
 void TThumbnailList::Loaded() {
@@ -206,8 +264,14 @@ void TThumbnailList::DrawItem(QPainter& p, int index, const QRect& rect, unsigne
             p.drawText(inner, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, caption);
             inner.setBottom(inner.bottom() - fm.height());
         }
-        if (inner.width() > 0 && inner.height() > 0)
-            graphic->Draw(p, FitRect(graphic->LogicalWidth(), graphic->LogicalHeight(), inner));
+        if (inner.width() > 0 && inner.height() > 0) {
+            // Never decoded here: the cell shows its picture once the workers have made it.
+            toolkit::DecodeJob wanted;
+            if (!graphic->DrawKept(p, FitRect(graphic->LogicalWidth(), graphic->LogicalHeight(), inner),
+                                   &wanted) &&
+                !wanted.IsNull())
+                RequestDecode(thumb, wanted);
+        }
     }
 
     if (state & toolkit::odFocused) {

@@ -4,9 +4,11 @@
 // (the owner-drawn list whose rows are the thumbnails).
 #include "Picture.h"
 #include "toolkit/Collection.h"
+#include "toolkit/DecodeQueue.h"
 #include "toolkit/ListBox.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -102,11 +104,24 @@ public:
     // to fit with its proportions, never enlarged, centred.
     static QRect FitRect(int fw, int fh, const QRect& area);
 
+    // The workers that decode the cells' pictures. A cell whose bitmap is not ready is drawn
+    // without its picture and again when the bitmap arrives; the window decodes its pictures
+    // here too, ahead of the cells.
+    toolkit::DecodeQueue* Decodes() const { return FDecodes.get(); }
+    // Priority of a cell's decode: after the picture the window shows and its neighbours.
+    static constexpr int CellPriority = 10;
+
+    // A thumbnail is going: its decode, waiting or running, is forgotten.
+    void ThumbnailGone(const TThumbnail* thumbnail);
+
 protected:
     void Resized() override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
     int HorizontalRowHeight() const;
+    void RequestDecode(TThumbnail* thumbnail, const toolkit::DecodeJob& job);
+    bool RowInView(const TThumbnail* thumbnail) const;
 
     std::unique_ptr<TThumbnails> FThumbnails;
     bool FShowCaption = true;
@@ -115,4 +130,6 @@ private:
     bool FShowSelection = false;
     bool FLoading = false;
     bool FDestroying = false;
+    std::unique_ptr<toolkit::DecodeQueue> FDecodes;
+    std::map<const TThumbnail*, int> FTickets; // the decode each cell waits for
 };

@@ -314,6 +314,7 @@ private slots:
         w.Show({w.FolderPath() + "pics"});
         w->InfoAclick();
         QVERIFY(QTest::qWaitForWindowExposed(w.W.get()));
+        QTRY_VERIFY(w->ShownIsReady());
         const QImage shot = w->grab().toImage();
         const int midX = drawn.center().x(), midY = drawn.center().y();
         QVERIFY(testpics::near(shot.pixel(drawn.left() + 2, midY), Qt::red));

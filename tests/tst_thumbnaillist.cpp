@@ -32,12 +32,24 @@ void loadPicture(TIPicture* p, const QImage& image) {
     p->LoadFromStream(&in);
 }
 
+// The cell as drawn once the workers have decoded its picture.
 QImage drawCell(TThumbnailList& list, int index, unsigned state = 0) {
     QImage image(Cell.size(), QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QPainter p(&image);
-    list.DrawItem(p, index, Cell, state);
+    for (int pass = 0; pass < 2; ++pass) {
+        image.fill(Qt::black);
+        QPainter p(&image);
+        list.DrawItem(p, index, Cell, state);
+        p.end();
+        if (pass == 0 && !QTest::qWaitFor([&] { return list.Decodes()->Idle(); }, 10000)) return {};
+    }
     return image;
+}
+
+// The widget as shown once the workers have decoded every picture it drew.
+QImage grabSettled(QWidget& widget, TThumbnailList& list) {
+    widget.grab();
+    if (!QTest::qWaitFor([&] { return list.Decodes()->Idle(); }, 10000)) return {};
+    return widget.grab().toImage();
 }
 
 std::string writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
@@ -234,7 +246,7 @@ void TestThumbnailList::bufferedFileThumbnails() {
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
 
-    QImage shot = list.grab().toImage();
+    QImage shot = grabSettled(list, list);
     QVERIFY(!fromFile->Picture()->Empty());
     QVERIFY(near(shot.pixel(list.ItemRect(0).center() - QPoint(0, 8)), Qt::red));
     QVERIFY(unreadable->Picture()->Empty());
@@ -274,7 +286,7 @@ void TestThumbnailList::rendersAStrip() {
     list.SetItemIndex(1);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const QImage shot = window.grab().toImage();
+    const QImage shot = grabSettled(window, list);
     shot.save(QStringLiteral("/tmp/sorvel_thumbnaillist.png"));
     QCOMPARE(shot.pixelColor(list.x() + 60, list.ItemRect(1).top() + 1),
              list.palette().color(QPalette::Highlight));

@@ -45,7 +45,10 @@ void TImage::paintEvent(QPaintEvent* e) {
     if (r.isEmpty()) return;
     QPainter p(this);
     p.setClipRect(e->rect()); // the graphic decodes only what lies inside the clip
-    g->Draw(p, r);
+    if (OnDrawPicture)
+        OnDrawPicture(p, r);
+    else
+        g->Draw(p, r);
 }
 
 void TImage::mousePressEvent(QMouseEvent* e) {

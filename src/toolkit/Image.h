@@ -21,6 +21,9 @@ public:
 
     // Mouse events in the control's own coordinates: the button pressed or released, the buttons
     // held after the event, and the modifiers.
+    // When set, draws the picture into its fitted rectangle in place of the graphic's own Draw.
+    std::function<void(QPainter& painter, const QRect& rect)> OnDrawPicture;
+
     using MouseHandler = std::function<void(Qt::MouseButton button, Qt::MouseButtons held,
                                             Qt::KeyboardModifiers mods, QPoint pos)>;
     MouseHandler OnMouseDown, OnMouseMove, OnMouseUp;

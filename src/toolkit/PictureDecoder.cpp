@@ -82,11 +82,91 @@ qint64 jpegStepBytes(QSize clip, QSize out) {
     return 4ll * ((clip.width() + d - 1) / d) * ((clip.height() + d - 1) / d);
 }
 
+
+bool sameJob(const DecodeJob& a, const DecodeJob& b) {
+    return a.Source == b.Source && a.Size == b.Size && a.Target == b.Target;
+}
+
+quint32 tiffValue(const QByteArray& t, qsizetype at, bool motorola, int bytes) {
+    quint32 v = 0;
+    for (int i = 0; i < bytes; ++i) {
+        const quint32 byte = uchar(t[at + (motorola ? i : bytes - 1 - i)]);
+        v = v << 8 | byte;
+    }
+    return v;
+}
+
+// The thumbnail that the second directory (IFD1) of an EXIF TIFF block points to.
+QByteArray thumbnailInTiff(const QByteArray& t) {
+    if (t.size() < 8) return {};
+    const bool motorola = t.startsWith("MM");
+    if (!motorola && !t.startsWith("II")) return {};
+    auto u16 = [&](qsizetype at) { return at + 2 <= t.size() ? tiffValue(t, at, motorola, 2) : 0u; };
+    auto u32 = [&](qsizetype at) { return at + 4 <= t.size() ? tiffValue(t, at, motorola, 4) : 0u; };
+    if (u16(2) != 42) return {};
+    const qsizetype ifd0 = u32(4);
+    if (ifd0 < 8 || ifd0 + 2 > t.size()) return {};
+    const qsizetype ifd1 = u32(ifd0 + 2 + 12 * qsizetype(u16(ifd0)));
+    if (ifd1 < 8 || ifd1 + 2 > t.size()) return {};
+    qsizetype offset = -1, length = -1;
+    for (qsizetype i = 0, n = u16(ifd1); i < n; ++i) {
+        const qsizetype e = ifd1 + 2 + 12 * i;
+        if (e + 12 > t.size()) return {};
+        const quint32 tag = u16(e), type = u16(e + 2);
+        const qsizetype value = type == 3 ? u16(e + 8) : type == 4 ? u32(e + 8) : -1;
+        if (tag == 0x0201) offset = value;
+        if (tag == 0x0202) length = value;
+    }
+    if (offset < 8 || length < 4 || offset + length > t.size()) return {};
+    const QByteArray thumb = t.mid(offset, length);
+    return thumb.startsWith("\xFF\xD8") ? thumb : QByteArray();
+}
+
+} // namespace
+
+QByteArray exifThumbnail(const QByteArray& b) {
+    if (!b.startsWith("\xFF\xD8")) return {};
+    qsizetype pos = 2;
+    while (pos + 4 <= b.size()) {
+        if (uchar(b[pos]) != 0xFF) return {};
+        const uchar marker = uchar(b[pos + 1]);
+        if (marker == 0xFF) { // fill byte
+            ++pos;
+            continue;
+        }
+        // The scan or the end: the EXIF block, if any, comes before them.
+        if (marker == 0xDA || marker == 0xD9) return {};
+        const qsizetype length = uchar(b[pos + 2]) << 8 | uchar(b[pos + 3]);
+        if (length < 2 || pos + 2 + length > b.size()) return {};
+        if (marker == 0xE1 && length >= 8 && std::memcmp(b.constData() + pos + 4, "Exif\0\0", 6) == 0)
+            return thumbnailInTiff(b.mid(pos + 10, length - 8));
+        pos += 2 + length;
+    }
+    return {};
+}
+
+namespace {
+
+QImage readThumbnail(const QByteArray& bytes, QSize size) {
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setAutoTransform(false);
+    reader.setScaledSize(size);
+    return reader.read();
+}
+
 } // namespace
 
 QImage DecodeJob::Run() const {
     if (IsNull()) return {};
     setLimits();
+    if (!Thumbnail.isEmpty()) {
+        // Stored as the picture is, so turned upright by the picture's own orientation.
+        const QImage image = readThumbnail(Thumbnail, rawSize(Size, Transformation));
+        return image.isNull() ? QImage() : toUpright(image, Transformation);
+    }
     const QSize raw = rawSize(PictureSize, Transformation);
     const QRect clip = toRaw(Source, raw, Transformation);
     const QSize out = rawSize(Size, Transformation);
@@ -176,13 +256,60 @@ DecodeJob PictureDecoder::Plan(const DecodeJob& base, QSizeF target, QRectF visi
     return job;
 }
 
+void PictureDecoder::FindExifThumbnail() const {
+    if (FExifSearched) return;
+    FExifSearched = true;
+    if (FFormat != "jpeg") return;
+    QByteArray thumb = exifThumbnail(FBuffer);
+    if (thumb.isEmpty()) return;
+    QBuffer device(&thumb);
+    device.open(QIODevice::ReadOnly);
+    QImageReader reader(&device, "jpeg");
+    const QSize raw = reader.size();
+    if (raw.isEmpty()) return;
+    FExif = thumb;
+    FExifSize = rotates(FTransformation) ? raw.transposed() : raw;
+}
+
+QSize PictureDecoder::ExifThumbnailSize() const {
+    FindExifThumbnail();
+    return FExifSize;
+}
+
+DecodeJob PictureDecoder::PlanFor(QSizeF target, QRectF visible) const {
+    DecodeJob job = Plan(DecodeJob{FBuffer, {}, FFormat, FTransformation, FSize, {}, {}, {}}, target, visible);
+    if (job.IsNull() || job.Source != QRect(QPoint(0, 0), FSize) || FFormat != "jpeg") return job;
+    // The camera's thumbnail serves when it has at least the pixels asked for and the picture's
+    // proportions, to within a pixel (a 4:3 thumbnail of a 3:2 photo has black bars).
+    const QSize t = ExifThumbnailSize();
+    if (t.width() < job.Size.width() || t.height() < job.Size.height()) return job;
+    const double w = FSize.width(), h = FSize.height();
+    if (std::abs(t.height() - t.width() * h / w) > 1 || std::abs(t.width() - t.height() * w / h) > 1)
+        return job;
+    job.Thumbnail = FExif;
+    return job;
+}
+
 DecodeJob PictureDecoder::JobFor(QSize targetSize) const {
-    DecodeJob base{FBuffer, FFormat, FTransformation, FSize, {}, {}, {}};
-    return Plan(base, QSizeF(targetSize), QRectF(QPointF(0, 0), QSizeF(targetSize)));
+    return PlanFor(QSizeF(targetSize), QRectF(QPointF(0, 0), QSizeF(targetSize)));
+}
+
+DecodeJob PictureDecoder::Ask(QSize targetSize) {
+    const DecodeJob job = JobFor(targetSize);
+    if (!job.IsNull() && !sameJob(job, FAsked)) {
+        ++FDecodes;
+        FAsked = job;
+    }
+    return job;
 }
 
 void PictureDecoder::Prime(const DecodeJob& job, QImage bitmap) {
-    if (job.IsNull() || bitmap.isNull() || job.Buffer != FBuffer) return;
+    if (job.IsNull() || job.Buffer != FBuffer) return;
+    if (sameJob(job, FAsked)) FAsked = {};
+    if (bitmap.isNull()) {
+        FFailed = job;
+        return;
+    }
     FCache = std::move(bitmap);
     FCacheSource = job.Source;
     FCacheTarget = job.Target;
@@ -215,15 +342,16 @@ QRectF visibleArea(QPainter& painter) {
 
 } // namespace
 
-void PictureDecoder::Draw(QPainter& painter, const QRectF& target) {
-    if (target.isEmpty()) return;
+bool PictureDecoder::Draw(QPainter& painter, const QRectF& target, DrawMode mode, DecodeJob* wanted) {
+    if (wanted) *wanted = {};
+    if (target.isEmpty()) return true;
     const QTransform world = painter.worldTransform();
     const qreal dpr = painter.device()->devicePixelRatioF();
     const bool upright = world.type() <= QTransform::TxScale;
     const QRectF t = world.mapRect(target); // in the device's device-independent coordinates
     // A turned or sheared target is decoded whole, at the size of its bounds.
     const QRectF visible = upright ? visibleArea(painter) & t : t;
-    if (visible.isEmpty()) return;
+    if (visible.isEmpty()) return true;
 
     const QSizeF px = t.size() * dpr;
     const QRectF pxVisible((visible.topLeft() - t.topLeft()) * dpr, visible.size() * dpr);
@@ -234,22 +362,33 @@ void PictureDecoder::Draw(QPainter& painter, const QRectF& target) {
         QRectF(pxVisible.x() / sx, pxVisible.y() / sy, pxVisible.width() / sx, pxVisible.height() / sy)
             .toAlignedRect() &
         QRect(QPoint(0, 0), FSize);
-    if (needed.isEmpty()) return;
+    if (needed.isEmpty()) return true;
 
+    bool complete = true;
     if (FCache.isNull() || FCacheTarget != targetKey || !FCacheSource.contains(needed)) {
-        const DecodeJob job =
-            Plan(DecodeJob{FBuffer, FFormat, FTransformation, FSize, {}, {}, {}}, px, pxVisible);
-        if (job.IsNull()) return;
-        QImage bitmap = job.Run();
-        ++FDecodes;
-        if (bitmap.isNull()) {
-            FCache = QImage();
-            FCacheSource = QRect();
-            return;
+        const DecodeJob job = PlanFor(px, pxVisible);
+        if (job.IsNull()) return true;
+        if (mode == DrawMode::KeptOnly) {
+            // The kept bitmap, of another size or another part, stands in until the decode is done.
+            complete = false;
+            if (!sameJob(job, FFailed)) {
+                if (!sameJob(job, FAsked)) ++FDecodes;
+                FAsked = job;
+                if (wanted) *wanted = job;
+            }
+            if (FCache.isNull()) return false;
+        } else {
+            QImage bitmap = job.Run();
+            ++FDecodes;
+            if (bitmap.isNull()) {
+                FCache = QImage();
+                FCacheSource = QRect();
+                return true;
+            }
+            FCache = std::move(bitmap);
+            FCacheSource = job.Source;
+            FCacheTarget = targetKey;
         }
-        FCache = std::move(bitmap);
-        FCacheSource = job.Source;
-        FCacheTarget = targetKey;
     }
 
     painter.save();
@@ -263,6 +402,7 @@ void PictureDecoder::Draw(QPainter& painter, const QRectF& target) {
         painter.drawImage(target, FCache);
     }
     painter.restore();
+    return complete;
 }
 
 } // namespace toolkit

@@ -1,0 +1,61 @@
+#pragma once
+// Decodes pictures on a few worker threads so that the window's thread never waits for one. The
+// queue itself lives on the window's thread: decodes wait in it by priority, each asked just before
+// it starts whether it is still wanted (so that a row scrolled away or a picture stepped past is
+// never decoded), and each decode's result is handed back on the window's thread.
+#include "toolkit/PictureDecoder.h"
+
+#include <QObject>
+#include <QThreadPool>
+#include <functional>
+#include <map>
+
+namespace toolkit {
+
+class DecodeQueue : public QObject {
+public:
+    explicit DecodeQueue(int workers, QObject* parent = nullptr);
+    // Drops what waits and waits for the decodes running; none of their results is handed back.
+    ~DecodeQueue() override;
+
+    using Wanted = std::function<bool()>;
+    using Done = std::function<void(const QImage& bitmap)>; // a null bitmap when the decode failed
+
+    // Queues `job`; lower priorities start first, equal ones in order. `wanted` (may be empty) is
+    // asked just before the decode would start; `done` runs on this object's thread. Returns a
+    // ticket for Cancel, never 0.
+    int Add(int priority, DecodeJob job, Wanted wanted, Done done);
+    // A waiting decode is dropped; a running one runs on, but its `done` is not called.
+    void Cancel(int ticket);
+    // A waiting decode moves to another priority; a running one is left alone.
+    void SetPriority(int ticket, int priority);
+    // Whether the ticket's decode waits or runs (and is not cancelled).
+    bool Pending(int ticket) const;
+    bool Started(int ticket) const;
+
+    int Waiting() const { return int(FWaiting.size()); }
+    int Running() const { return FRunning; }
+    bool Idle() const { return FWaiting.empty() && FRunning == 0; }
+    int StartedCount() const { return FStartedCount; } // decodes begun since construction
+
+private:
+    struct Entry {
+        int Priority;
+        DecodeJob Job;
+        Wanted IsWanted;
+        Done OnDone;
+        bool Started = false;
+    };
+    void Pump();
+    void Finished(int ticket, const QImage& bitmap);
+
+    QThreadPool FPool;
+    std::map<int, Entry> FWaiting; // by ticket, i.e. in order of arrival
+    std::map<int, Done> FStarted;  // running and not cancelled
+    int FWorkers;
+    int FRunning = 0;
+    int FNextTicket = 1;
+    int FStartedCount = 0;
+};
+
+} // namespace toolkit
