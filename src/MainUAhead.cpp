@@ -34,8 +34,8 @@ bool TMF::ShownReady() const {
     if (!shown || !shown->Decoder()) return true; // nothing to wait for
     const toolkit::DecodeJob job = FittedJob(shown);
     const toolkit::PictureDecoder* d = shown->Decoder();
-    return job.IsNull() ||
-           (!d->CachedBitmap().isNull() && d->CachedTarget() == job.Target && d->CachedSource() == job.Source);
+    return job.IsNull() || (!d->CachedBitmap().isNull() && d->CachedTarget() == job.Target &&
+                            d->CachedSource() == job.Source);
 }
 
 void TMF::DrawShown(QPainter& painter, const QRect& rect) {

@@ -86,7 +86,7 @@ void TMF::BackTimer() {
 void TMF::ListClick() {
     const int index = List->ItemIndex();
     TThumbnail* t = List->Thumbnails()->Items(index);
-    KeepShown(); // the picture left behind is a neighbour now
+    KeepShown();                             // the picture left behind is a neighbour now
     Image->Picture.SetGraphic(t->Picture()); // raises for bytes that cannot be decoded
     ShowAhead(index);
     ShowInfo(StripC, FileNameDisplay() ? t->Filename() : std::string());

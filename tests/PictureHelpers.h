@@ -49,6 +49,29 @@ inline QByteArray withOrientation(const QByteArray& jpegBytes, int orientation) 
     return jpegBytes.left(2) + app1 + payload + jpegBytes.mid(2);
 }
 
+// An EXIF segment as a camera writes it: the orientation (0 for none) in the first directory and
+// `thumbnail` (JPEG bytes) pointed to by the second, put right after the start marker.
+inline QByteArray withExifThumbnail(const QByteArray& jpegBytes, const QByteArray& thumbnail,
+                                    int orientation = 0) {
+    auto u16 = [](int v) { return QByteArray(1, char(v >> 8)) + char(v & 0xFF); };
+    auto u32 = [&](int v) { return u16(v >> 16) + u16(v & 0xFFFF); };
+    auto entry = [&](int tag, int type, int value) {
+        return u16(tag) + u16(type) + u32(1) + (type == 3 ? u16(value) + u16(0) : u32(value));
+    };
+    const int entries0 = orientation ? 1 : 0;
+    const int ifd1 = 8 + 2 + 12 * entries0 + 4;
+    const int data = ifd1 + 2 + 2 * 12 + 4;
+    QByteArray tiff = QByteArray("MM\x00\x2a", 4) + u32(8);
+    tiff += u16(entries0);
+    if (orientation) tiff += entry(0x0112, 3, orientation);
+    tiff += u32(ifd1);
+    tiff += u16(2) + entry(0x0201, 4, data) + entry(0x0202, 4, int(thumbnail.size())) + u32(0);
+    tiff += thumbnail;
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    return jpegBytes.left(2) + QByteArray("\xFF\xE1", 2) + u16(int(payload.size()) + 2) + payload +
+           jpegBytes.mid(2);
+}
+
 // The same JPEG with a frame header that claims `w` x `h` pixels.
 inline QByteArray withClaimedSize(QByteArray bytes, int w, int h) {
     const int sof = bytes.indexOf(QByteArray("\xFF\xC0", 2));

@@ -1,5 +1,6 @@
 // The picture decoder: decoding at the size shown, only the visible part of a zoomed picture,
-// EXIF orientation in partial decodes, the kept bitmap, and decoding ahead on another thread.
+// EXIF orientation in partial decodes, the kept bitmap, decoding ahead on another thread, drawing
+// without decoding, and the camera's own thumbnail.
 #include "PictureHelpers.h"
 #include "toolkit/PictureDecoder.h"
 
@@ -54,6 +55,10 @@ private slots:
     void zoomedPartFollowsOrientation();
     void zoomedWidgetDecodesOnlyWhatTheWindowShows();
     void thumbnailKeepsOnlyItsOwnSize();
+    void keptOnlyNeverDecodes();
+    void cameraThumbnail_data();
+    void cameraThumbnail();
+    void malformedExifBlocks();
     void decodeAheadOnAnotherThread();
 };
 
@@ -151,6 +156,105 @@ void TestPictureDecoder::decodeAheadOnAnotherThread() {
     p.end();
     QCOMPARE(d->DecodeCount(), 0);
     QVERIFY(near(view.pixel(600, 50), Qt::blue));
+}
+
+// Without decoding, a paint draws the bitmap of another size scaled and asks for the decode once,
+// however often it paints before the decode arrives; a decode that failed is not asked for again.
+void TestPictureDecoder::keptOnlyNeverDecodes() {
+    auto d = open(jpeg(quadrants(1200, 900)));
+    using Mode = PictureDecoder::DrawMode;
+    QImage view(400, 300, QImage::Format_RGB32);
+    view.fill(Qt::black);
+    toolkit::DecodeJob wanted;
+    {
+        QPainter p(&view);
+        QVERIFY(!d->Draw(p, QRectF(view.rect()), Mode::KeptOnly, &wanted));
+        QVERIFY(!d->Draw(p, QRectF(view.rect()), Mode::KeptOnly, &wanted));
+    }
+    QCOMPARE(d->DecodeCount(), 1);
+    QCOMPARE(wanted.Size, QSize(400, 300));
+    QCOMPARE(view.pixelColor(100, 75), QColor(Qt::black)); // nothing to stand in yet
+    d->Prime(wanted, wanted.Run());
+
+    // Twice the size: the 400 x 300 bitmap stands in, scaled, and the finer decode is asked for.
+    QImage big(800, 600, QImage::Format_RGB32);
+    big.fill(Qt::black);
+    {
+        QPainter p(&big);
+        QVERIFY(!d->Draw(p, QRectF(big.rect()), Mode::KeptOnly, &wanted));
+    }
+    QVERIFY(near(big.pixel(200, 150), Qt::red));
+    QVERIFY(near(big.pixel(600, 450), Qt::yellow));
+    QCOMPARE(wanted.Size, QSize(800, 600));
+    QCOMPARE(d->DecodeCount(), 2);
+    d->Prime(wanted, QImage()); // failed
+    QPainter p(&big);
+    QVERIFY(!d->Draw(p, QRectF(big.rect()), Mode::KeptOnly, &wanted));
+    QVERIFY(wanted.IsNull());
+    QCOMPARE(d->DecodeCount(), 2);
+}
+
+// The cell is drawn from the camera's thumbnail only when it has the pixels the cell needs and the
+// picture's proportions to within a pixel, turned as the picture is.
+void TestPictureDecoder::cameraThumbnail_data() {
+    QTest::addColumn<QSize>("thumbnail");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QSize>("target");
+    QTest::addColumn<bool>("used");
+    QTest::newRow("160 x 107 for a 116 x 77 cell") << QSize(160, 107) << 0 << QSize(116, 77) << true;
+    QTest::newRow("exactly the cell's size") << QSize(116, 77) << 0 << QSize(116, 77) << true;
+    QTest::newRow("smaller than the cell") << QSize(96, 64) << 0 << QSize(116, 77) << false;
+    QTest::newRow("4:3 thumbnail of a 3:2 photo") << QSize(160, 120) << 0 << QSize(116, 77) << false;
+    QTest::newRow("a pixel off") << QSize(160, 106) << 0 << QSize(116, 77) << true;
+    QTest::newRow("two pixels off") << QSize(160, 109) << 0 << QSize(116, 77) << false;
+    QTest::newRow("turned a quarter with the picture") << QSize(160, 107) << 6 << QSize(51, 77) << true;
+    QTest::newRow("a view larger than the thumbnail") << QSize(160, 107) << 0 << QSize(640, 427) << false;
+}
+
+void TestPictureDecoder::cameraThumbnail() {
+    QFETCH(QSize, thumbnail);
+    QFETCH(int, orientation);
+    QFETCH(QSize, target);
+    QFETCH(bool, used);
+    // The picture is red, its thumbnail has the quadrants: what is drawn tells where it came from.
+    QByteArray picture = jpeg(solid(1200, 800, Qt::red));
+    const QByteArray thumb = jpeg(quadrants(thumbnail.width(), thumbnail.height()));
+    auto d = open(withExifThumbnail(picture, thumb, orientation));
+    QVERIFY(d);
+    QCOMPARE(d->ExifThumbnailSize(), orientation == 6 ? thumbnail.transposed() : thumbnail);
+    const toolkit::DecodeJob job = d->JobFor(target);
+    QCOMPARE(job.Size, target);
+    QCOMPARE(!job.Thumbnail.isEmpty(), used);
+    const QImage bitmap = job.Run();
+    QCOMPARE(bitmap.size(), target);
+    if (!used) {
+        QVERIFY(near(bitmap.pixel(5, 5), Qt::red));
+        return;
+    }
+    // Orientation 6 turns the stored picture a quarter clockwise: its lower left comes to the top.
+    QVERIFY(near(bitmap.pixel(3, 3), orientation == 6 ? Qt::green : Qt::red));
+    QVERIFY(near(bitmap.pixel(target.width() - 4, target.height() - 4),
+                 orientation == 6 ? Qt::blue : Qt::yellow));
+}
+
+// Blocks that lie about their offsets or are cut short give no thumbnail, and the picture is drawn
+// from the file.
+void TestPictureDecoder::malformedExifBlocks() {
+    const QByteArray picture = jpeg(solid(300, 200, Qt::red));
+    const QByteArray good = withExifThumbnail(picture, jpeg(solid(150, 100, Qt::blue)));
+    QVERIFY(!toolkit::exifThumbnail(good).isEmpty());
+    const int tiff = int(good.indexOf("MM"));
+    for (int at : {tiff + 4, tiff + 10, tiff + 24, tiff + 36}) { // directory 0, 1, thumbnail offset, length
+        QByteArray bad = good;
+        for (int i = 0; i < 4; ++i)
+            bad[at + i] = char(0x7F); // an offset or length far past the block
+        QVERIFY2(toolkit::exifThumbnail(bad).isEmpty(), qPrintable(QString::number(at - tiff)));
+        auto d = open(bad);
+        QVERIFY(d);
+        QVERIFY(near(d->JobFor(QSize(150, 100)).Run().pixel(5, 5), Qt::red));
+    }
+    QVERIFY(toolkit::exifThumbnail(good.left(tiff + 20)).isEmpty()); // cut inside the block
+    QVERIFY(toolkit::exifThumbnail(QByteArray("\xFF\xD8\xFF\xE1\x00", 5)).isEmpty());
 }
 
 QTEST_MAIN(TestPictureDecoder)

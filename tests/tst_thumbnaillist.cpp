@@ -75,6 +75,9 @@ private slots:
     void bufferedFileThumbnails();
     void rendersAStrip();
     void theWindowsStrip();
+    void cellDrawnEmptyThenWithItsPicture();
+    void cellScrolledAwayIsNotDecoded();
+    void freeingWhileDecoding();
 };
 
 void TestThumbnailList::fitting_data() {
@@ -309,6 +312,98 @@ void TestThumbnailList::theWindowsStrip() {
     const QObjectList& order = w.W->children();
     QVERIFY(order.indexOf(w->InfoB1) < order.indexOf(list));
     QVERIFY(order.indexOf(list) < order.indexOf(w->InfoC2));
+}
+
+// The paint never waits for a decode: the cell comes with its frame and caption at once, and its
+// picture when the workers have made it.
+void TestThumbnailList::cellDrawnEmptyThenWithItsPicture() {
+    TThumbnailList list(nullptr);
+    makeList(list);
+    list.resize(120, 200);
+    list.SetThumbnailSize(100);
+    TThumbnail* t = list.Thumbnails()->Add();
+    loadPicture(t->Picture(), solid(800, 600, Qt::red));
+    t->SetCaption("red");
+    const QRect cell = list.ItemRect(0);
+    const int textHeight = QFontMetrics(list.font()).height();
+    const QPoint inPicture =
+        TThumbnailList::FitRect(800, 600, cell.adjusted(2, 2, -2, -2 - textHeight)).center();
+
+    const QRect captionRect(cell.x() + 2, cell.bottom() - 1 - textHeight, cell.width() - 4, textHeight);
+    const QImage first = list.grab().toImage();
+    QCOMPARE(first.pixelColor(inPicture), Fill);
+    int ink = 0;
+    for (int y = captionRect.top(); y <= captionRect.bottom(); ++y)
+        for (int x = captionRect.left(); x <= captionRect.right(); ++x)
+            ink += first.pixelColor(x, y) != Fill;
+    QVERIFY(ink > 0);
+    QCOMPARE(t->Picture()->Decoder()->DecodeCount(), 1); // asked for, not made
+
+    QTRY_VERIFY(list.Decodes()->Idle());
+    const QImage later = list.grab().toImage();
+    QVERIFY(near(later.pixel(inPicture), Qt::red));
+    // The caption is the same in both.
+    QCOMPARE(later.copy(captionRect), first.copy(captionRect));
+    QCOMPARE(t->Picture()->Decoder()->DecodeCount(), 1);
+}
+
+// Rows scrolled out of view before their turn are dropped from the queue; the rows scrolled to
+// are decoded instead.
+void TestThumbnailList::cellScrolledAwayIsNotDecoded() {
+    QWidget window;
+    window.resize(120, 300);
+    TThumbnailList list(&window);
+    makeList(list);
+    list.SetBounds(0, 0, 120, 300);
+    list.SetThumbnailSize(60);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (int i = 0; i < 30; ++i)
+        loadPicture(list.Thumbnails()->Add()->Picture(), solid(400, 300, i % 2 ? Qt::blue : Qt::red));
+    list.doItemsLayout();
+    list.viewport()->repaint(); // the first five rows ask for their pictures; two begin at once
+    QCOMPARE(list.Decodes()->Running(), 2);
+    QCOMPARE(list.Decodes()->Waiting(), 3);
+    list.scrollToBottom(); // before any of the waiting three has had its turn
+    QTRY_VERIFY(list.Decodes()->Idle());
+    QTRY_VERIFY(!list.Thumbnails()->Items(29)->Picture()->Decoder()->CachedBitmap().isNull());
+
+    auto decoded = [&](int row) {
+        return !list.Thumbnails()->Items(row)->Picture()->Decoder()->CachedBitmap().isNull();
+    };
+    QVERIFY(decoded(0) && decoded(1));
+    for (int row = 2; row < 5; ++row)
+        QVERIFY2(!decoded(row), qPrintable(QString::number(row)));
+    for (int row = 25; row < 30; ++row)
+        QVERIFY2(decoded(row), qPrintable(QString::number(row)));
+    QCOMPARE(list.Decodes()->StartedCount(), 7);
+}
+
+// A thumbnail freed, or the whole list freed, while its decode runs: the decode's result goes
+// nowhere and the other cells still fill in.
+void TestThumbnailList::freeingWhileDecoding() {
+    const QImage big = quadrants(3000, 2000); // long enough to decode that it is still running
+    auto list = std::make_unique<TThumbnailList>(nullptr);
+    makeList(*list);
+    list->resize(120, 300);
+    list->SetThumbnailSize(100);
+    for (int i = 0; i < 3; ++i)
+        loadPicture(list->Thumbnails()->Add()->Picture(), big);
+    list->grab();
+    QCOMPARE(list->Decodes()->Running(), 2);
+    delete list->Thumbnails()->Items(0);
+    QCOMPARE(list->Thumbnails()->Count(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(list->Decodes()->Idle(), 10000);
+    list->grab();
+    QTRY_VERIFY_WITH_TIMEOUT(list->Decodes()->Idle(), 10000);
+    for (int row = 0; row < 2; ++row)
+        QVERIFY(!list->Thumbnails()->Items(row)->Picture()->Decoder()->CachedBitmap().isNull());
+
+    loadPicture(list->Thumbnails()->Add()->Picture(), big);
+    loadPicture(list->Thumbnails()->Add()->Picture(), big);
+    list->grab();
+    QVERIFY(list->Decodes()->Running() > 0);
+    list.reset(); // waits for the decodes running; their results are dropped
 }
 
 QTEST_MAIN(TestThumbnailList)

@@ -82,7 +82,6 @@ qint64 jpegStepBytes(QSize clip, QSize out) {
     return 4ll * ((clip.width() + d - 1) / d) * ((clip.height() + d - 1) / d);
 }
 
-
 bool sameJob(const DecodeJob& a, const DecodeJob& b) {
     return a.Source == b.Source && a.Size == b.Size && a.Target == b.Target;
 }
@@ -277,7 +276,8 @@ QSize PictureDecoder::ExifThumbnailSize() const {
 }
 
 DecodeJob PictureDecoder::PlanFor(QSizeF target, QRectF visible) const {
-    DecodeJob job = Plan(DecodeJob{FBuffer, {}, FFormat, FTransformation, FSize, {}, {}, {}}, target, visible);
+    DecodeJob job =
+        Plan(DecodeJob{FBuffer, {}, FFormat, FTransformation, FSize, {}, {}, {}}, target, visible);
     if (job.IsNull() || job.Source != QRect(QPoint(0, 0), FSize) || FFormat != "jpeg") return job;
     // The camera's thumbnail serves when it has at least the pixels asked for and the picture's
     // proportions, to within a pixel (a 4:3 thumbnail of a 3:2 photo has black bars).
