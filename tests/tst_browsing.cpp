@@ -45,6 +45,19 @@ struct Browsing {
     }
 };
 
+// How many decodes the shown picture has made or asked for since it was put up.
+int shownDecodes(TMF* w) {
+    auto* p = dynamic_cast<TIPicture*>(w->Image->Picture.Graphic());
+    return p && p->Decoder() ? p->Decoder()->DecodeCount() : -1;
+}
+
+// Every decode under way is done and the window has painted what it shows.
+bool settled(TMF* w) {
+    if (!QTest::qWaitFor([w] { return w->List->Decodes()->Idle(); }, 10000)) return false;
+    w->Image->repaint();
+    return w->ShownComplete();
+}
+
 } // namespace
 
 class TestBrowsing : public QObject {
@@ -294,6 +307,134 @@ private slots:
         QCOMPARE(t->Filename(), std::string("pics/p00.jpg"));
         QVERIFY(!t->Picture()->Empty());
         QCOMPARE(w->SourceList->Items().at(0), std::string("p00.jpg (pics/)"));
+    }
+
+    // A step either way is painted from a bitmap already there: the one kept of the picture left
+    // behind, or one decoded ahead on both sides.
+    void stepsServedFromBitmapsAhead() {
+        Browsing b(5);
+        TMF* w = b.w.W.get();
+        w->SLstart->Click();
+        QVERIFY(settled(w));
+        const struct {
+            void (TMF::*Step)();
+            int Index;
+        } steps[] = {{&TMF::DoTimer, 1},   {&TMF::DoTimer, 2}, {&TMF::BackTimer, 1}, // kept
+                     {&TMF::BackTimer, 0}, // decoded ahead as the previous of 1
+                     {&TMF::DoTimer, 1},   {&TMF::DoTimer, 2}, {&TMF::DoTimer, 3}};
+        for (const auto& step : steps) {
+            (w->*step.Step)();
+            QCOMPARE(w->List->ItemIndex(), step.Index);
+            QVERIFY(w->ShownIsReady());
+            w->Image->repaint();
+            QVERIFY(w->ShownComplete());
+            QCOMPARE(shownDecodes(w), 0);
+            QVERIFY(settled(w));
+        }
+    }
+
+    // A jump costs one fitted decode at most; then the pictures around the new place are decoded
+    // ahead, so that the next step either way costs none.
+    void jumps_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("to");
+        QTest::newRow("click on a thumbnail") << 0 << "click 3" << 3;
+        QTest::newRow("End in the strip") << 0 << "End" << 11;
+        QTest::newRow("Home in the strip") << 8 << "Home" << 0;
+        QTest::newRow("Page Down in the strip") << 0 << "PgDown" << -1;
+        QTest::newRow("Page Up in the strip") << 11 << "PgUp" << -1;
+        QTest::newRow("chord to the first") << 8 << "middle+left" << 0;
+        QTest::newRow("chord to the last") << 0 << "middle+right" << 11;
+    }
+    void jumps() {
+        QFETCH(int, from);
+        QFETCH(QString, how);
+        QFETCH(int, to);
+        ErrorRecorder box;
+        Browsing b(12);
+        TMF* w = b.w.W.get();
+        w->SLstart->Click();
+        w->List->SetItemIndex(from);
+        w->ListClick();
+        w->OdkClick(); // the strip, with the focus
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(settled(w));
+
+        QWidget* rows = w->List->viewport();
+        if (how.startsWith("click")) {
+            QTest::mouseClick(rows, Qt::LeftButton, {}, w->List->ItemRect(how.mid(6).toInt()).center());
+        } else if (how.startsWith("middle")) {
+            QTest::mousePress(w->Image, Qt::MiddleButton, {}, QPoint(100, 100));
+            const Qt::MouseButton b = how.endsWith("left") ? Qt::LeftButton : Qt::RightButton;
+            QTest::mouseClick(w->Image, b, {}, QPoint(100, 100));
+            QTest::mouseRelease(w->Image, Qt::MiddleButton, {}, QPoint(100, 100));
+        } else {
+            const Qt::Key key = how == "End"      ? Qt::Key_End
+                                : how == "Home"   ? Qt::Key_Home
+                                : how == "PgDown" ? Qt::Key_PageDown
+                                                  : Qt::Key_PageUp;
+            QTest::keyClick(w->List, key);
+        }
+        const int at = w->List->ItemIndex();
+        if (to >= 0) QCOMPARE(at, to);
+        QVERIFY(std::abs(at - from) > 1);
+        QVERIFY(shownDecodes(w) <= 1);
+        QVERIFY(settled(w));
+        QVERIFY(shownDecodes(w) <= 1);
+
+        if (at > 0) {
+            w->BackTimer();
+            QCOMPARE(shownDecodes(w), 0);
+        }
+        QVERIFY(settled(w));
+        w->DoTimer();
+        QCOMPARE(shownDecodes(w), 0);
+        QCOMPARE(box.Messages, std::vector<std::string>());
+    }
+
+    // A held step key: the pictures passed over are not decoded; the last one is, and then its
+    // neighbours.
+    void heldKeySkipsPicturesPassedOver() {
+        ShownWindow w(nullptr);
+        const QString folder = QString::fromStdString(w.FolderPath()) + "pics";
+        makePictures(folder, 12, QSize(1600, 1200));
+        writeIni(w, "[Browsing]\nStartingSpeed=0\n");
+        w.Show({folder.toStdString()});
+        QTRY_COMPARE_WITH_TIMEOUT(w->List->Count(), 12, 10000);
+        QVERIFY(settled(w.W.get()));
+        const int before = w->List->Decodes()->StartedCount();
+        for (int i = 0; i < 8; ++i)
+            QTest::keyClick(w.W.get(), Qt::Key_Right);
+        QCOMPARE(w->List->ItemIndex(), 8);
+        QVERIFY(settled(w.W.get()));
+        // Picture 2 was decoded ahead and 3 begun at once; 4 to 7 never; 8 and its neighbours.
+        QVERIFY2(w->List->Decodes()->StartedCount() - before <= 5,
+                 qPrintable(QString::number(w->List->Decodes()->StartedCount() - before)));
+        w->DoTimer();
+        QCOMPARE(shownDecodes(w.W.get()), 0);
+    }
+
+    // A zoom step shows the picture at once from the bitmap there is, scaled, and sharpens it
+    // when the finer decode arrives.
+    void zoomShowsAtOnceThenSharpens() {
+        ShownWindow w(nullptr);
+        const QString folder = QString::fromStdString(w.FolderPath()) + "pics";
+        makePictures(folder, 1, QSize(1600, 1200));
+        writeIni(w, "[Browsing]\nStartingSpeed=0\n");
+        w.Show({folder.toStdString()});
+        QVERIFY(QTest::qWaitForWindowExposed(w.W.get()));
+        QVERIFY(settled(w.W.get()));
+        const int decodes = shownDecodes(w.W.get());
+        w->MNzoomClick();
+        w->ZoomIn();
+        w->Image->repaint();
+        QVERIFY(!w->ShownComplete());
+        const QImage standIn = w->grab().toImage();
+        QVERIFY(testpics::near(standIn.pixel(320, 240), Qt::red));
+        QTRY_VERIFY(settled(w.W.get()));
+        QCOMPARE(shownDecodes(w.W.get()), decodes + 1); // x4 only: x2 was passed over unpainted
+        QVERIFY(testpics::near(w->grab().toImage().pixel(320, 240), Qt::red));
     }
 
     // The shown picture is centred and fitted, one direction filled; black around it.
