@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     PaintProbe probe(window.Image, clock);
     window.Image->installEventFilter(&probe);
     probe.OnPainted = [&](const toolkit::TGraphic* g, double ms, bool whole) {
-        if (!whole) return;
+        if (!whole || !window.ShownComplete()) return; // a stand-in while the decode runs is no picture
         if (firstPainted < 0) {
             firstPainted = ms;
             firstDecodedInPaint = decodesOf(g);

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Photo-like JPEGs for the benchmarks: smooth colour gradients, blotches and grain, saved at
-# quality 90 like a camera's. Four of 24 MP (6000 x 4000) and two of 12 MP (4000 x 3000).
+# quality 90 like a camera's. Four of 24 MP (6000 x 4000) and two of 12 MP (4000 x 3000), and the
+# four of 24 MP again with an EXIF thumbnail (needs exiftool).
 # usage: bench/make_data.sh [folder]   (default: bench/data beside this script)
 set -e
 out=${1:-$(dirname "$0")/data}
@@ -19,4 +20,16 @@ make_one p24_3 6000 4000 3 '#602030' '#f0e0a0'
 make_one p24_4 6000 4000 4 '#101010' '#c0c0c0'
 make_one p12_1 4000 3000 5 '#203060' '#e0a040'
 make_one p12_2 4000 3000 6 '#404020' '#80a0f0'
+# The same four 24 MP pictures with a camera's EXIF thumbnail of 160 x 107 (the photo's 3:2).
+if command -v exiftool >/dev/null; then
+    for i in 1 2 3 4; do
+        [ -f "$out/x24_$i.jpg" ] && continue
+        convert "$out/p24_$i.jpg" -resize 160x107! -quality 85 "$out/thumb_$i.jpg"
+        cp "$out/p24_$i.jpg" "$out/x24_$i.jpg"
+        exiftool -q -overwrite_original "-ThumbnailImage<=$out/thumb_$i.jpg" "$out/x24_$i.jpg"
+        rm "$out/thumb_$i.jpg"
+    done
+else
+    echo "exiftool (libimage-exiftool-perl) is missing: no x24_*.jpg with EXIF thumbnails" >&2
+fi
 ls -l "$out"

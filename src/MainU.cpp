@@ -78,6 +78,8 @@ TMF::TMF(std::vector<std::string> args, std::string programFolder)
     PlayTimer = new TTimer(this, 200, false);
     LoadTimer = new TTimer(this, 50, true);
     Player = new TMPEGPlayer(this); // priority 1, no auto-play, default output, whole stream
+    FDecodeLater = new QTimer(this);
+    FDecodeLater->setSingleShot(true);
     BindEvents();
 
     // The window sees every key before the control that has the focus.
@@ -111,6 +113,7 @@ void TMF::BindEvents() {
         l->OnClick = [this] { MNminimClick(); };
     MNzoom->OnClick = [this] { MNzoomClick(); };
     Image->OnDrawPicture = [this](QPainter& p, const QRect& r) { DrawShown(p, r); };
+    QObject::connect(FDecodeLater, &QTimer::timeout, this, [this] { DecodeShown(); });
     Image->OnMouseDown = [this](Qt::MouseButton b, Qt::MouseButtons held, Qt::KeyboardModifiers, QPoint p) {
         ImageMouseDown(b, held, p);
     };

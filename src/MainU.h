@@ -10,7 +10,9 @@
 #include "toolkit/PictureDecoder.h"
 #include "toolkit/Timer.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -213,6 +215,7 @@ private:
     void KeepShown();
     void ShowAhead(int index);
     void PictureLoaded(int index);
+    void DecodeShown();
     void UpdatePlayTimer();
     void RelayStripC();
     void CentreOnScreen();
@@ -236,6 +239,10 @@ private:
     };
     std::map<int, TAhead> Ahead;
     int FShownIndex = -1;
+    // Steps closer together than this are a held key (auto-repeat comes 25 to 30 times a second).
+    static constexpr int StepRepeatMs = 45;
+    QElapsedTimer FLastStep;
+    QTimer* FDecodeLater; // the shown picture's decode once a held key has stopped
     // The latest decode a zoom step or a pan asked for.
     int FShownTicket = 0;
     toolkit::DecodeJob FShownJob;

@@ -48,6 +48,7 @@ void TMF::DrawShown(QPainter& painter, const QRect& rect) {
 
 void TMF::RequestShown(const toolkit::DecodeJob& job) {
     const int index = List->ItemIndex();
+    if (FDecodeLater->isActive()) return; // a step key is still being pressed
     if (Zoom.Factor == 0 && sameJob(job, FittedJob(shownPicture(Image)))) {
         Decode(index, ShownPriority); // kept as a neighbour's once the picture is left
         return;
@@ -152,12 +153,26 @@ void TMF::ShowAhead(int index) {
         ServeShown(index);
         return;
     }
-    // At most one fitted decode, then its neighbours; one already on its way is not asked again.
+    if (i != Ahead.end() && sameJob(i->second.Job, FittedJob(shownPicture(Image)))) return; // on its way
+    // Steps coming faster than a decode (a held key) decode only the picture where they stop: the
+    // decode begins once no step has followed for a moment.
+    const bool repeating = FLastStep.isValid() && FLastStep.elapsed() < StepRepeatMs;
+    FLastStep.start();
+    if (repeating)
+        FDecodeLater->start(StepRepeatMs);
+    else
+        DecodeShown();
+}
+
+void TMF::DecodeShown() {
+    FDecodeLater->stop();
     TIPicture* shown = shownPicture(Image);
     const toolkit::DecodeJob job = FittedJob(shown);
-    if (job.IsNull()) return;
+    if (job.IsNull() || ShownReady()) return;
+    // At most one fitted decode, then its neighbours; one already on its way is not asked again.
+    auto i = Ahead.find(List->ItemIndex());
     if (i == Ahead.end() || !sameJob(i->second.Job, job)) shown->Decoder()->Ask(job.Target);
-    Decode(index, ShownPriority);
+    Decode(List->ItemIndex(), ShownPriority);
 }
 
 void TMF::PictureLoaded(int index) {

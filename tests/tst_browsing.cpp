@@ -53,7 +53,8 @@ int shownDecodes(TMF* w) {
 
 // Every decode under way is done and the window has painted what it shows.
 bool settled(TMF* w) {
-    if (!QTest::qWaitFor([w] { return w->List->Decodes()->Idle(); }, 10000)) return false;
+    auto ready = [w] { return w->List->Decodes()->Idle() && (w->Zoom.Factor != 0 || w->ShownIsReady()); };
+    if (!QTest::qWaitFor(ready, 10000)) return false;
     w->Image->repaint();
     return w->ShownComplete();
 }
@@ -408,7 +409,8 @@ private slots:
             QTest::keyClick(w.W.get(), Qt::Key_Right);
         QCOMPARE(w->List->ItemIndex(), 8);
         QVERIFY(settled(w.W.get()));
-        // Picture 2 was decoded ahead and 3 begun at once; 4 to 7 never; 8 and its neighbours.
+        // Picture 2 was decoded ahead when 1 was shown; 3 to 7 never; 8 once the key stopped, then
+        // its neighbours.
         QVERIFY2(w->List->Decodes()->StartedCount() - before <= 5,
                  qPrintable(QString::number(w->List->Decodes()->StartedCount() - before)));
         w->DoTimer();

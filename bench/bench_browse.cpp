@@ -1,0 +1,279 @@
+// Browsing that never waits, on 100 photo-like 24 MP pictures in a 1920 x 1080 window: the step
+// latency forward and back, the side menu's first paint and its thumbnails filling in, the longest
+// stall of the event loop while the menu opens, the strip scrolls page by page to its end and a step
+// key is held, and the time from the last press of a held key to its picture. Each against
+// references measured in the same run. Run once on pictures without and once on pictures with the
+// camera's EXIF thumbnail (bench/make_data.sh makes both). See bench/README.md.
+#include "BenchSupport.h"
+#include "MainU.h"
+#include "Picture.h"
+#include "ThumbnailList.h"
+#include "toolkit/Application.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QImageReader>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+using bench::medianOf;
+using bench::timeMs;
+
+namespace {
+
+const int PictureCount = 100;
+const int Steps = 20;
+const QSize WindowSize(1920, 1080);
+
+// Calls OnPainted once a watched widget's paint event has been delivered. The image control's
+// paint is delivered here and timed at its end; a list's viewport is painted through its scroll
+// area, so its paint is let through and timed by a zero timer that fires right after it.
+class PaintProbe : public QObject {
+public:
+    std::function<void(QObject* painted)> OnPainted;
+    QObject* Direct = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::Paint || FInside) return false;
+        if (watched != Direct) {
+            QTimer::singleShot(0, this, [this, watched] {
+                if (OnPainted) OnPainted(watched);
+            });
+            return false;
+        }
+        FInside = true;
+        watched->event(e);
+        FInside = false;
+        if (OnPainted) OnPainted(watched);
+        return true;
+    }
+
+private:
+    bool FInside = false;
+};
+
+bool makeFolder(const QString& data, const QString& pattern, const QString& out,
+                std::vector<QString>& files) {
+    const QStringList big = QDir(data).entryList({pattern}, QDir::Files, QDir::Name);
+    if (big.isEmpty()) return false;
+    for (int i = 0; i < PictureCount; ++i) {
+        const QString from = data + '/' + big[i % big.size()];
+        const QString to = out + QStringLiteral("/slide%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+        if (link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0 &&
+            !QFile::copy(from, to))
+            return false;
+        files.push_back(to);
+    }
+    return true;
+}
+
+struct Clock {
+    QElapsedTimer timer;
+    double now() const { return double(timer.nsecsElapsed()) / 1e6; }
+};
+
+void spinUntil(QCoreApplication& app, const std::function<bool()>& done, int ms = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        app.processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
+void spinFor(QCoreApplication& app, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        app.processEvents(QEventLoop::WaitForMoreEvents, ms - int(t.elapsed()));
+}
+
+int run(QCoreApplication& app, const QString& data, const QString& pattern, const char* kind) {
+    QTemporaryDir pictures, program;
+    std::vector<QString> files;
+    if (!makeFolder(data, pattern, pictures.path(), files)) {
+        std::fprintf(stderr, "no %s in %s: run bench/make_data.sh\n", qPrintable(pattern), qPrintable(data));
+        return 1;
+    }
+    QFile ini(program.path() + "/Sorvel.ini");
+    if (!ini.open(QIODevice::WriteOnly)) return 1;
+    ini.write("[Browsing]\r\nStartingSpeed=0\r\n");
+    ini.close();
+
+    // References: a full decode, a decode fitted to the window, a decode for a thumbnail cell.
+    std::vector<double> full, fitted, thumb;
+    auto references = [&] {
+        for (int i = 0; i < 4; ++i) {
+            full.push_back(timeMs([&] { QImageReader(files[size_t(i)]).read(); }));
+            TIPicture p;
+            p.LoadFromFile(QFile::encodeName(files[size_t(i)]).toStdString());
+            const QRect fit =
+                toolkit::fitPicture(p.Width(), p.Height(), WindowSize.width(), WindowSize.height());
+            const toolkit::DecodeJob job = p.Decoder()->JobFor(fit.size());
+            fitted.push_back(timeMs([&] { job.Run(); }));
+            const QRect cell =
+                TThumbnailList::FitRect(p.LogicalWidth(), p.LogicalHeight(), QRect(0, 0, 116, 83));
+            const toolkit::DecodeJob small = p.Decoder()->JobFor(cell.size());
+            thumb.push_back(timeMs([&] { small.Run(); }));
+        }
+    };
+    references();
+
+    Clock clock;
+    clock.timer.start();
+    TMF w({QFile::encodeName(pictures.path()).toStdString()}, program.path().toStdString() + "/");
+    w.setFixedSize(WindowSize);
+
+    // Stalls: the longest gap between ticks of a 10 ms timer, in the phase being measured.
+    double lastTick = -1, stall = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const double t = clock.now();
+        if (lastTick >= 0) stall = std::max(stall, t - lastTick);
+        lastTick = t;
+    });
+    auto startStalls = [&] {
+        stall = 0;
+        lastTick = clock.now();
+    };
+
+    // Paints: the picture painted whole (not a stand-in), and the strip's paints.
+    PaintProbe paints;
+    const toolkit::TGraphic* pending = nullptr;
+    double pictureAt = -1, stripFirstPaint = -1, stripFilledAt = -1;
+    bool watchStrip = false;
+    auto visibleRowsReady = [&] {
+        for (int row = 0; row < w.List->Count(); ++row) {
+            if (!w.List->ItemRect(row).intersects(w.List->viewport()->rect())) continue;
+            const toolkit::PictureDecoder* d = w.List->Thumbnails()->Items(row)->Picture()->Decoder();
+            if (d && d->CachedBitmap().isNull()) return false;
+        }
+        return true;
+    };
+    paints.OnPainted = [&](QObject* painted) {
+        if (painted == w.Image && pending && w.Image->Picture.Graphic() == pending && w.ShownComplete()) {
+            pictureAt = clock.now();
+            pending = nullptr;
+        } else if (painted == w.List->viewport() && watchStrip) {
+            if (stripFirstPaint < 0) stripFirstPaint = clock.now();
+            if (stripFilledAt < 0 && visibleRowsReady()) stripFilledAt = clock.now();
+        }
+    };
+    paints.Direct = w.Image;
+    w.Image->installEventFilter(&paints);
+    w.List->viewport()->installEventFilter(&paints);
+    probe.start(10);
+    w.show();
+    spinUntil(
+        app, [&] { return !w.LoadTimer->Enabled() && w.List->Count() == PictureCount; }, 60000);
+    spinUntil(app, [&] { return w.List->Decodes()->Idle() && w.ShownIsReady(); });
+    spinFor(app, 200);
+
+    // Steps forward then back, one a second as a user would; each from the step to its paint.
+    auto stepLatency = [&](void (TMF::*step)()) {
+        std::vector<double> v;
+        for (int i = 0; i < Steps; ++i) {
+            const double start = clock.now();
+            (w.*step)();
+            pending = w.Image->Picture.Graphic();
+            pictureAt = -1;
+            spinUntil(app, [&] { return pictureAt >= 0; });
+            v.push_back(pictureAt - start);
+            spinUntil(app, [&] { return w.List->Decodes()->Idle(); });
+            spinFor(app, 50);
+        }
+        return v;
+    };
+    const std::vector<double> forward = stepLatency(&TMF::DoTimer);
+    const std::vector<double> back = stepLatency(&TMF::BackTimer);
+
+    // The side menu: its first paint, the visible thumbnails filled in, the stalls meanwhile.
+    w.List->SetItemIndex(w.List->ItemIndex()); // as it is
+    startStalls();
+    watchStrip = true;
+    const double menuKey = clock.now();
+    w.FormKeyDown(8); // Backspace
+    spinUntil(app, [&] { return stripFilledAt >= 0 && w.List->Decodes()->Idle(); });
+    watchStrip = false;
+    const double menuStall = stall;
+    int visible = 0;
+    for (int row = 0; row < w.List->Count(); ++row)
+        visible += w.List->ItemRect(row).intersects(w.List->viewport()->rect());
+
+    // The strip scrolled page by page to its end, a page every 150 ms.
+    startStalls();
+    const double scrollStart = clock.now();
+    while (w.List->verticalScrollBar()->value() < w.List->verticalScrollBar()->maximum()) {
+        w.List->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        spinFor(app, 150);
+    }
+    spinUntil(app, [&] { return w.List->Decodes()->Idle(); });
+    const double scrollStall = stall, scrollTime = clock.now() - scrollStart;
+    w.FormKeyDown(8);
+    w.List->SetItemIndex(10);
+    w.ListClick();
+    spinUntil(app, [&] { return w.List->Decodes()->Idle() && w.ShownIsReady(); });
+    spinFor(app, 300);
+
+    // A held key: nine presses of the right arrow at 25 a second.
+    startStalls();
+    double lastPress = 0;
+    for (int i = 0; i < 9; ++i) {
+        if (i) spinFor(app, 40);
+        lastPress = clock.now();
+        w.FormKeyDown(39);
+    }
+    pending = w.Image->Picture.Graphic();
+    pictureAt = -1;
+    spinUntil(app, [&] { return pictureAt >= 0; });
+    const double held = pictureAt - lastPress, heldStall = stall;
+    spinUntil(app, [&] { return w.List->Decodes()->Idle(); });
+    probe.stop();
+    w.close();
+    references();
+
+    const double fullMs = medianOf(full), fittedMs = medianOf(fitted), thumbMs = medianOf(thumb);
+    const double fillGoal = 1.5 * visible * thumbMs / 2;
+    std::printf("== %s: %d pictures of 24 MP, window %dx%d (%s platform)\n", kind, PictureCount,
+                WindowSize.width(), WindowSize.height(), qPrintable(QGuiApplication::platformName()));
+    std::printf("references: full decode %.1f ms, fitted decode %.1f ms, thumbnail decode %.1f ms\n", fullMs,
+                fittedMs, thumbMs);
+    std::printf(
+        "next step (median of %d)        %7.1f ms  ratio %.3f of a full decode  goal <= 0.25  (max %.1f)\n",
+        Steps, medianOf(forward), medianOf(forward) / fullMs,
+        *std::max_element(forward.begin(), forward.end()));
+    std::printf(
+        "previous step (median of %d)    %7.1f ms  ratio %.3f of a full decode  goal <= 0.25  (max %.1f)\n",
+        Steps, medianOf(back), medianOf(back) / fullMs, *std::max_element(back.begin(), back.end()));
+    std::printf("menu first paint                %7.1f ms  goal <= 100 ms\n", stripFirstPaint - menuKey);
+    std::printf(
+        "menu: %d visible thumbnails in   %7.1f ms  goal <= %.1f ms (1.5 x %d x %.1f ms / 2)  ratio %.2f\n",
+        visible, stripFilledAt - menuKey, fillGoal, visible, thumbMs, (stripFilledAt - menuKey) / fillGoal);
+    std::printf("held key: last press to picture %7.1f ms  ratio %.2f of a fitted decode  goal <= 1.2\n",
+                held, held / fittedMs);
+    std::printf("longest stall: menu %.1f ms, scrolling %.1f ms (%.0f ms to the end), held key %.1f ms  goal "
+                "<= 50 ms\n",
+                menuStall, scrollStall, scrollTime, heldStall);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    toolkit::Application app(argc, argv);
+    toolkit::setErrorBox(
+        [](const std::string& text) { std::fprintf(stderr, "error box: %s\n", text.c_str()); });
+    const QString data = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(SORVEL_BENCH_DATA);
+    int rc = run(app, data, "p24_*.jpg", "pictures without an EXIF thumbnail");
+    if (rc == 0) rc = run(app, data, "x24_*.jpg", "pictures with the camera's EXIF thumbnail (160 x 107)");
+    return rc;
+}
