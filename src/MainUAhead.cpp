@@ -121,6 +121,10 @@ void TMF::ServeShown(int index) {
 
 void TMF::PrepareNeighbours(int index) {
     if (Zoom.Factor != 0 || !ShownReady()) return;
+    if (FLastStep.isValid() && FLastStep.elapsed() < StepRepeatMs) {
+        FDecodeLater->start(StepRepeatMs); // a held key may step on at once: decode nothing yet
+        return;
+    }
     Decode(index + 1, NextPriority);
     Decode(index - 1, PreviousPriority);
 }
@@ -168,7 +172,11 @@ void TMF::DecodeShown() {
     FDecodeLater->stop();
     TIPicture* shown = shownPicture(Image);
     const toolkit::DecodeJob job = FittedJob(shown);
-    if (job.IsNull() || ShownReady()) return;
+    if (job.IsNull()) return;
+    if (ShownReady()) {
+        PrepareNeighbours(List->ItemIndex());
+        return;
+    }
     // At most one fitted decode, then its neighbours; one already on its way is not asked again.
     auto i = Ahead.find(List->ItemIndex());
     if (i == Ahead.end() || !sameJob(i->second.Job, job)) shown->Decoder()->Ask(job.Target);
