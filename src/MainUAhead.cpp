@@ -121,10 +121,6 @@ void TMF::ServeShown(int index) {
 
 void TMF::PrepareNeighbours(int index) {
     if (Zoom.Factor != 0 || !ShownReady()) return;
-    if (FLastStep.isValid() && FLastStep.elapsed() < StepRepeatMs) {
-        FDecodeLater->start(StepRepeatMs); // a held key may step on at once: decode nothing yet
-        return;
-    }
     Decode(index + 1, NextPriority);
     Decode(index - 1, PreviousPriority);
 }
@@ -172,11 +168,7 @@ void TMF::DecodeShown() {
     FDecodeLater->stop();
     TIPicture* shown = shownPicture(Image);
     const toolkit::DecodeJob job = FittedJob(shown);
-    if (job.IsNull()) return;
-    if (ShownReady()) {
-        PrepareNeighbours(List->ItemIndex());
-        return;
-    }
+    if (job.IsNull() || ShownReady()) return;
     // At most one fitted decode, then its neighbours; one already on its way is not asked again.
     auto i = Ahead.find(List->ItemIndex());
     if (i == Ahead.end() || !sameJob(i->second.Job, job)) shown->Decoder()->Ask(job.Target);
