@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -119,7 +120,12 @@ QImage DecodeJob::Run() const {
     return toUpright(image, Transformation);
 }
 
-std::unique_ptr<PictureDecoder> PictureDecoder::Open(const QByteArray& buffer, qint64 length) {
+PictureDecoder::PictureDecoder() {
+    static std::atomic<quint64> serial{0};
+    FId = ++serial;
+}
+
+std::unique_ptr<PictureDecoder> PictureDecoder::Open(const QByteArray& buffer, qint64 length, Fetch fetch) {
     setLimits();
     if (length <= 0 || buffer.isEmpty()) return nullptr;
     QByteArray data = length < buffer.size() ? buffer.left(length) : buffer;
@@ -135,7 +141,10 @@ std::unique_ptr<PictureDecoder> PictureDecoder::Open(const QByteArray& buffer, q
     const Tx t = reader.transformation();
 
     std::unique_ptr<PictureDecoder> d(new PictureDecoder);
-    d->FBuffer = data;
+    if (fetch)
+        d->FFetch = std::move(fetch);
+    else
+        d->FBuffer = data;
     d->FFormat = format;
     d->FTransformation = t;
     d->FSize = rotates(t) ? raw.transposed() : raw;
@@ -176,13 +185,24 @@ DecodeJob PictureDecoder::Plan(const DecodeJob& base, QSizeF target, QRectF visi
     return job;
 }
 
+QByteArray PictureDecoder::Buffer() const {
+    return FFetch ? FFetch() : FBuffer;
+}
+
+DecodeJob PictureDecoder::Base(QByteArray bytes) const {
+    DecodeJob base{std::move(bytes), FFormat, FTransformation, FSize, {}, {}, {}};
+    base.Origin = FId;
+    return base;
+}
+
 DecodeJob PictureDecoder::JobFor(QSize targetSize) const {
-    DecodeJob base{FBuffer, FFormat, FTransformation, FSize, {}, {}, {}};
-    return Plan(base, QSizeF(targetSize), QRectF(QPointF(0, 0), QSizeF(targetSize)));
+    QByteArray bytes = Buffer();
+    if (bytes.isEmpty()) return {};
+    return Plan(Base(std::move(bytes)), QSizeF(targetSize), QRectF(QPointF(0, 0), QSizeF(targetSize)));
 }
 
 void PictureDecoder::Prime(const DecodeJob& job, QImage bitmap) {
-    if (job.IsNull() || bitmap.isNull() || job.Buffer != FBuffer) return;
+    if (job.IsNull() || bitmap.isNull() || job.Origin != FId) return;
     FCache = std::move(bitmap);
     FCacheSource = job.Source;
     FCacheTarget = job.Target;
@@ -237,8 +257,7 @@ void PictureDecoder::Draw(QPainter& painter, const QRectF& target) {
     if (needed.isEmpty()) return;
 
     if (FCache.isNull() || FCacheTarget != targetKey || !FCacheSource.contains(needed)) {
-        const DecodeJob job =
-            Plan(DecodeJob{FBuffer, FFormat, FTransformation, FSize, {}, {}, {}}, px, pxVisible);
+        const DecodeJob job = Plan(Base(Buffer()), px, pxVisible);
         if (job.IsNull()) return;
         QImage bitmap = job.Run();
         ++FDecodes;
