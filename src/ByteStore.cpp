@@ -33,6 +33,13 @@ bool TPictureBytes::Lost() const {
     return FLost;
 }
 
+QByteArray TPictureBytes::Peek() {
+    std::lock_guard lock(FStore->FMutex);
+    if (!FHeld) return {};
+    FStore->Touch(this);
+    return FData;
+}
+
 QByteArray TPictureBytes::Fetch() {
     {
         std::lock_guard lock(FStore->FMutex);
@@ -69,8 +76,10 @@ QByteArray TPictureBytes::Fetch() {
     FHeld = true;
     FStore->FHeld += FSize;
     ++FStore->FReread;
+    // The most recently used go last, but they go too when nothing else is left to let go:
+    // the caller has its copy.
     FPlace = FStore->FOrder.insert(FStore->FOrder.end(), this);
-    FStore->Trim(this, freed);
+    FStore->Trim(nullptr, freed);
     return data;
 }
 

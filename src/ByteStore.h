@@ -29,6 +29,8 @@ public:
     // when they were let go and the file is not the one loaded any more (changed, removed,
     // unreadable); the bytes are then lost for good.
     QByteArray Fetch();
+    // The bytes if they are held now, else empty; never reads.
+    QByteArray Peek();
     bool Held() const;
     bool Lost() const;
     int64_t Size() const { return FSize; }

@@ -117,11 +117,11 @@ void TIPicture::LoadPicture() {
     // decoder, which shares them.
     toolkit::PictureDecoder::Fetch fetch;
     if (FBytes && FBytes->Rereadable())
-        fetch = [bytes = FBytes, frame = FFrame]() -> QByteArray {
+        fetch = [bytes = FBytes, frame = FFrame](bool read) -> QByteArray {
             try {
                 FrameCut cut;
                 uint16_t w = 0, h = 0;
-                return DecoderBuffer(bytes->Fetch(), frame, &cut, &w, &h);
+                return DecoderBuffer(read ? bytes->Fetch() : bytes->Peek(), frame, &cut, &w, &h);
             } catch (const std::bad_alloc&) {
                 return {};
             }

@@ -87,6 +87,8 @@ qint64 jpegStepBytes(QSize clip, QSize out) {
 
 QImage DecodeJob::Run() const {
     if (IsNull()) return {};
+    const QByteArray bytes = Buffer.isEmpty() && Fetch ? Fetch() : Buffer;
+    if (bytes.isEmpty()) return {};
     setLimits();
     const QSize raw = rawSize(PictureSize, Transformation);
     const QRect clip = toRaw(Source, raw, Transformation);
@@ -96,7 +98,7 @@ QImage DecodeJob::Run() const {
     QImage image;
     const qint64 step = Format == "jpeg" ? jpegStepBytes(clip.size(), out) : 0;
     if (step <= DecodeBandBudget) {
-        image = readPart(Buffer, Format, clip, whole, out);
+        image = readPart(bytes, Format, clip, whole, out);
     } else {
         // A huge picture (or a header that claims one): decode it in bands of rows, each reduced
         // on its own, so that no step allocates more than the budget.
@@ -110,7 +112,7 @@ QImage DecodeJob::Run() const {
                       oy1 = int(qint64(out.height()) * (i + 1) / bands);
             const int y0 = clip.y() + int(qint64(clip.height()) * i / bands);
             const int y1 = clip.y() + int(qint64(clip.height()) * (i + 1) / bands);
-            QImage band = readPart(Buffer, Format, QRect(clip.x(), y0, clip.width(), y1 - y0), false,
+            QImage band = readPart(bytes, Format, QRect(clip.x(), y0, clip.width(), y1 - y0), false,
                                    QSize(out.width(), oy1 - oy0));
             if (band.isNull()) return {};
             p.drawImage(0, oy0, band);
@@ -186,19 +188,23 @@ DecodeJob PictureDecoder::Plan(const DecodeJob& base, QSizeF target, QRectF visi
 }
 
 QByteArray PictureDecoder::Buffer() const {
-    return FFetch ? FFetch() : FBuffer;
+    return FFetch ? FFetch(true) : FBuffer;
 }
 
 DecodeJob PictureDecoder::Base(QByteArray bytes) const {
-    DecodeJob base{std::move(bytes), FFormat, FTransformation, FSize, {}, {}, {}};
+    DecodeJob base;
+    base.Buffer = std::move(bytes);
+    base.Format = FFormat;
+    base.Transformation = FTransformation;
+    base.PictureSize = FSize;
     base.Origin = FId;
     return base;
 }
 
 DecodeJob PictureDecoder::JobFor(QSize targetSize) const {
-    QByteArray bytes = Buffer();
-    if (bytes.isEmpty()) return {};
-    return Plan(Base(std::move(bytes)), QSizeF(targetSize), QRectF(QPointF(0, 0), QSizeF(targetSize)));
+    DecodeJob base = Base(FFetch ? FFetch(false) : FBuffer);
+    if (base.Buffer.isEmpty() && FFetch) base.Fetch = [fetch = FFetch] { return fetch(true); };
+    return Plan(base, QSizeF(targetSize), QRectF(QPointF(0, 0), QSizeF(targetSize)));
 }
 
 void PictureDecoder::Prime(const DecodeJob& job, QImage bitmap) {

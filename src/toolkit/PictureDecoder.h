@@ -31,6 +31,9 @@ struct DecodeJob {
     QSize Size;         // the size of the bitmap to make from it
     QSize Target;       // the device size of the target it was planned for
     quint64 Origin = 0; // the decoder that planned it
+    // With no Buffer: where Run gets the bytes, on its own thread, so that reading them again
+    // from a file never holds up the thread that plans the job.
+    std::function<QByteArray()> Fetch;
 
     bool IsNull() const { return Source.isEmpty() || Size.isEmpty(); }
     // Thread-safe. A null image when the bytes cannot be decoded.
@@ -40,8 +43,9 @@ struct DecodeJob {
 class PictureDecoder {
 public:
     // The bytes to decode, asked for at each decode; an empty result when they cannot be had any
-    // more (the decode then makes nothing).
-    using Fetch = std::function<QByteArray()>;
+    // more (the decode then makes nothing). With `read` false, only bytes at hand now: empty when
+    // they would have to be read again. Called from any thread.
+    using Fetch = std::function<QByteArray(bool read)>;
 
     // Reads the header of the first `length` bytes of `buffer` (shared, not copied); null when
     // they are no picture that this decoder reads. With `fetch`, the decoder keeps no bytes and
@@ -55,8 +59,8 @@ public:
     // Draws the picture stretched over `target` (painter coordinates).
     void Draw(QPainter& painter, const QRectF& target);
 
-    // The decode that a Draw of the whole picture into `targetSize` device pixels makes; a null
-    // job when the bytes cannot be had.
+    // The decode that a Draw of the whole picture into `targetSize` device pixels makes. Bytes
+    // that are not at hand are left for the job's Run to fetch.
     DecodeJob JobFor(QSize targetSize) const;
     // Takes a bitmap that `job` made so that the next Draw needing that part at that size uses it.
     void Prime(const DecodeJob& job, QImage bitmap);
