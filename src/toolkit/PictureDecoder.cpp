@@ -122,9 +122,67 @@ QImage DecodeJob::Run() const {
     return toUpright(image, Transformation);
 }
 
+namespace {
+
+// The decoders whose kept bitmap is thumbnail-sized, least recently drawn first.
+struct KeptBitmaps {
+    std::mutex Mutex;
+    std::list<PictureDecoder*> Order;
+    qint64 Bytes = 0;
+};
+
+KeptBitmaps& keptBitmaps() {
+    static KeptBitmaps* kept = new KeptBitmaps; // never destroyed: decoders may outlive statics
+    return *kept;
+}
+
+} // namespace
+
 PictureDecoder::PictureDecoder() {
     static std::atomic<quint64> serial{0};
     FId = ++serial;
+}
+
+PictureDecoder::~PictureDecoder() {
+    Unkeep();
+}
+
+void PictureDecoder::Unkeep() {
+    if (!FListed) return;
+    KeptBitmaps& kept = keptBitmaps();
+    std::lock_guard lock(kept.Mutex);
+    kept.Order.erase(FKeptPlace);
+    kept.Bytes -= FKeptBytes;
+    FListed = false;
+    FKeptBytes = 0;
+}
+
+void PictureDecoder::Kept() {
+    const qint64 size = FCache.sizeInBytes();
+    if (FCache.isNull() || size > ThumbnailBitmapMax) {
+        Unkeep();
+        return;
+    }
+    KeptBitmaps& kept = keptBitmaps();
+    std::lock_guard lock(kept.Mutex);
+    if (FListed) {
+        kept.Order.splice(kept.Order.end(), kept.Order, FKeptPlace);
+        kept.Bytes += size - FKeptBytes;
+    } else {
+        FKeptPlace = kept.Order.insert(kept.Order.end(), this);
+        kept.Bytes += size;
+        FListed = true;
+    }
+    FKeptBytes = size;
+    while (kept.Bytes > ThumbnailBitmapBudget && kept.Order.front() != this) {
+        PictureDecoder* old = kept.Order.front();
+        kept.Order.pop_front();
+        kept.Bytes -= old->FKeptBytes;
+        old->FListed = false;
+        old->FKeptBytes = 0;
+        old->FCache = QImage();
+        old->FCacheSource = QRect();
+    }
 }
 
 std::unique_ptr<PictureDecoder> PictureDecoder::Open(const QByteArray& buffer, qint64 length, Fetch fetch) {
@@ -212,6 +270,7 @@ void PictureDecoder::Prime(const DecodeJob& job, QImage bitmap) {
     FCache = std::move(bitmap);
     FCacheSource = job.Source;
     FCacheTarget = job.Target;
+    Kept();
 }
 
 namespace {
@@ -270,12 +329,14 @@ void PictureDecoder::Draw(QPainter& painter, const QRectF& target) {
         if (bitmap.isNull()) {
             FCache = QImage();
             FCacheSource = QRect();
+            Unkeep();
             return;
         }
         FCache = std::move(bitmap);
         FCacheSource = job.Source;
         FCacheTarget = targetKey;
     }
+    Kept(); // drawn now: the most recently used
 
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);

@@ -15,6 +15,7 @@
 #include <QImageIOHandler>
 #include <QRect>
 #include <functional>
+#include <list>
 #include <memory>
 
 class QPainter;
@@ -42,6 +43,10 @@ struct DecodeJob {
 
 class PictureDecoder {
 public:
+    ~PictureDecoder();
+    PictureDecoder(const PictureDecoder&) = delete;
+    PictureDecoder& operator=(const PictureDecoder&) = delete;
+
     // The bytes to decode, asked for at each decode; an empty result when they cannot be had any
     // more (the decode then makes nothing). With `read` false, only bytes at hand now: empty when
     // they would have to be read again. Called from any thread.
@@ -78,6 +83,10 @@ public:
 private:
     PictureDecoder();
     DecodeJob Base(QByteArray bytes) const;
+    // Counts the kept bitmap against the budget of thumbnail-sized bitmaps (or takes it out of
+    // that count), letting go of the least recently drawn ones of other decoders past it.
+    void Kept();
+    void Unkeep();
 
     quint64 FId;
     Fetch FFetch;
@@ -90,11 +99,18 @@ private:
     QRect FCacheSource;
     QSize FCacheTarget; // the device size of the target the kept bitmap was made for
     int FDecodes = 0;
+    bool FListed = false; // among the kept thumbnail-sized bitmaps
+    qint64 FKeptBytes = 0;
+    std::list<PictureDecoder*>::iterator FKeptPlace;
 };
 
 // The allocation limit given to Qt's image readers, in megabytes, and the most one decode step
 // of a JPEG may allocate before the decoder splits it into bands.
 constexpr int ImageAllocationLimitMB = 256;
 constexpr qint64 DecodeBandBudget = 64ll << 20;
+// Bitmaps of thumbnail size (at most ThumbnailBitmapMax bytes each) that all decoders together
+// keep for their next paint: a strip of ten thousand cells would otherwise keep hundreds of MB.
+constexpr qint64 ThumbnailBitmapMax = 256ll << 10;
+constexpr qint64 ThumbnailBitmapBudget = 64ll << 20;
 
 } // namespace toolkit
