@@ -3,7 +3,7 @@ find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
 find_program(APPSTREAMCLI appstreamcli REQUIRED)
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 
-add_test(NAME install COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/install.sh ${CMAKE_BINARY_DIR})
+add_test(NAME install COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/install.sh ${CMAKE_BINARY_DIR} ${CMAKE_COMMAND})
 set_tests_properties(install PROPERTIES TIMEOUT 300)
 
 # The .deb is built into a folder of its own, then unpacked and run by e2e_tst_package.

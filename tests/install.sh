@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # `cmake --install` into a fresh prefix: the files land where a desktop looks for them and validate,
 # the installed command starts the installed program, and relative sources mean the shell's folder.
-# Usage: install.sh BUILD_DIR
+# Usage: install.sh BUILD_DIR [CMAKE]
 set -euo pipefail
 build=$1
+cmake=${2:-cmake}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() {
@@ -12,7 +13,7 @@ fail() {
 }
 
 prefix="$tmp/a prefix"
-cmake --install "$build" --prefix "$prefix" >/dev/null
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
 
 # Exactly these files: the program with our library in its own folder, the command, the desktop's files.
 expected='bin/sorvel
