@@ -10,6 +10,8 @@ packages=(
   fonts-dejavu-core        # stands in for Verdana
   fonts-symbola            # the menu's glyphs, with open and filled circled digits 0 to 10
   xvfb xauth xdotool       # end-to-end tests drive the real program on a virtual screen
+  dpkg-dev file            # the Debian package: CPack computes its dependencies with dpkg-shlibdeps
+  desktop-file-utils appstream librsvg2-bin # the desktop entry, AppStream data and icon are checked
 )
 
 missing=()

@@ -49,8 +49,8 @@ bool E2EProgram::WritePicture(const QString& name, const QColor& colour, QSize s
 }
 
 bool E2EProgram::Launch(const QStringList& args) {
-    FProcess.setWorkingDirectory(QDir::tempPath());
-    FProcess.start(FDir.path() + "/sorvel", args);
+    FProcess.setWorkingDirectory(FWorkingFolder.isEmpty() ? QDir::tempPath() : FWorkingFolder);
+    FProcess.start(FProgram.isEmpty() ? FDir.path() + "/sorvel" : FProgram, args);
     return FProcess.waitForStarted(10000);
 }
 

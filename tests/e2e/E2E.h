@@ -19,6 +19,11 @@ public:
     // A solid-colour JPEG at `name` (folders made as needed), easy to tell apart on screen.
     bool WritePicture(const QString& name, const QColor& colour, QSize size = {320, 240}) const;
 
+    // Another program to start in place of the copy (an installed one), and the folder to start it in.
+    void SetProgram(const QString& path) { FProgram = path; }
+    void SetWorkingFolder(const QString& folder) { FWorkingFolder = folder; }
+    qint64 ProcessId() const { return FProcess.processId(); }
+
     // Starts the program and waits until its window is on screen; false if it never shows.
     bool Start(const QStringList& args = {}) { return Launch(args) && WaitForMainWindow(); }
     // Starts the program only; an error box during start-up comes before the window shows.
@@ -50,6 +55,7 @@ private:
     QTemporaryDir FDir;
     QProcess FProcess;
     QString FWindow;
+    QString FProgram, FWorkingFolder;
 };
 
 // Runs xdotool; returns its standard output.
