@@ -1,6 +1,7 @@
 #include "toolkit/Keys.h"
 
 #include <QGuiApplication>
+#include <string>
 
 namespace toolkit {
 

@@ -118,8 +118,8 @@ void E2EProgram::Type(const QString& keys) const {
 
 bool E2EProgram::ErrorBoxShown() const {
     const QString pid = QString::number(FProcess.processId());
-    const QStringList ids =
-        xdotool({"search", "--onlyvisible", "--pid", pid, "--name", "Sorvel"}).split('\n', Qt::SkipEmptyParts);
+    const QStringList ids = xdotool({"search", "--onlyvisible", "--pid", pid, "--name", "Sorvel"})
+                                .split('\n', Qt::SkipEmptyParts);
     for (const QString& id : ids)
         if (xdotool({"getwindowname", id}) == QLatin1String("Sorvel")) return true;
     return false;
