@@ -112,7 +112,9 @@ bool TMF::eventFilter(QObject* watched, QEvent* e) {
         return acts;
     }
     auto* wheel = static_cast<QWheelEvent*>(e);
-    const QPoint angle = wheel->angleDelta();
+    // Qt hands on a wheel turned with Alt held as a sideways turn; Alt makes no difference here.
+    const QPoint angle =
+        wheel->modifiers() & Qt::AltModifier ? wheel->angleDelta().transposed() : wheel->angleDelta();
     dispatch([&] { FormMouseWheel(wheel->modifiers(), angle.y(), angle.x()); });
     return true; // the wheel goes no further, in every case
 }

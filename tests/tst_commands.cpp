@@ -324,6 +324,8 @@ private slots:
         QTest::newRow("touchpad ends: nothing") << false << QPoint(0, 0) << int(Qt::ScrollEnd) << 0 << "";
         QTest::newRow("sideways left: nothing") << false << QPoint(120, 0) << 0 << 0 << "";
         QTest::newRow("sideways right: nothing") << false << QPoint(-120, 0) << 0 << 0 << "";
+        QTest::newRow("Alt away, which Qt gives as sideways: back")
+            << false << QPoint(120, 0) << 0 << int(Qt::AltModifier) << "index=0 B=0";
         QTest::newRow("zoom: touchpad begins: nothing")
             << true << QPoint(0, 0) << int(Qt::ScrollBegin) << 0 << "";
         QTest::newRow("zoom: sideways left pans right")

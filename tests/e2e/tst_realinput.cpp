@@ -127,6 +127,13 @@ private slots:
         program.Click(320, 240, 4); // away from the user: back
         QTRY_VERIFY_WITH_TIMEOUT(near(shown(program, 100), Qt::yellow), 5000);
 
+        program.KeyDown("alt");
+        program.Click(320, 240, 5); // Alt makes no difference
+        program.KeyUp("alt");
+        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program), Qt::green), 5000);
+        program.Click(320, 240, 4);
+        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program, 100), Qt::yellow), 5000);
+
         program.Click(320, 240, 2); // zoom x2: the halves meet in the middle of the window
         QTRY_VERIFY_WITH_TIMEOUT(near(shown(program, 300), Qt::yellow) && near(shown(program, 340), Qt::blue),
                                  5000);
