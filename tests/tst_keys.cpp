@@ -103,6 +103,26 @@ private slots:
         QVERIFY2(sym != 0, "the layout is not in the system's keyboard data");
         QCOMPARE(xkbKey(uint32_t(keycode), sym), key);
     }
+
+    // Windows names the keys itself; only the keypad with NumLock off needs its scan code.
+    void windowsKeys_data() {
+        QTest::addColumn<int>("vk");
+        QTest::addColumn<int>("scanCode");
+        QTest::addColumn<int>("key");
+        QTest::newRow("M") << int('M') << 0x32 << int('M');
+        QTest::newRow("keypad 8, NumLock on") << VK_NUMPAD0 + 8 << 0x48 << VK_NUMPAD0 + 8;
+        QTest::newRow("keypad 8, NumLock off") << int(VK_UP) << 0x48 << VK_NUMPAD0 + 8;
+        QTest::newRow("Up arrow") << int(VK_UP) << 0x148 << int(VK_UP);
+        QTest::newRow("keypad 3, NumLock off") << int(VK_NEXT) << 0x51 << VK_NUMPAD0 + 3;
+        QTest::newRow("keypad Delete") << 46 << 0x53 << int(VK_DECIMAL);
+        QTest::newRow("keypad *") << int(VK_MULTIPLY) << 0x37 << int(VK_MULTIPLY);
+    }
+    void windowsKeys() {
+        QFETCH(int, vk);
+        QFETCH(int, scanCode);
+        QFETCH(int, key);
+        QCOMPARE(windowsKey(uint32_t(vk), uint32_t(scanCode)), key);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestKeys)

@@ -167,9 +167,21 @@ int xkbKey(uint32_t keycode, uint32_t sym) {
     return keyOfSymbol(sym);
 }
 
+int windowsKey(uint32_t vk, uint32_t scanCode) {
+    if (scanCode & 0x100) return int(vk); // the extended keys: the real arrows, pages, Delete
+    // The keypad's scan codes from 0 to 9, and the virtual keys they give with NumLock off.
+    static const uint32_t padScans[10] = {0x52, 0x4f, 0x50, 0x51, 0x4b, 0x4c, 0x4d, 0x47, 0x48, 0x49};
+    static const uint32_t numLockOff[10] = {45, VK_END,   VK_DOWN, VK_NEXT, VK_LEFT,
+                                            12, VK_RIGHT, VK_HOME, VK_UP,   VK_PRIOR};
+    for (int d = 0; d < 10; ++d)
+        if ((scanCode & 0xff) == padScans[d] && vk == numLockOff[d]) return VK_NUMPAD0 + d;
+    if ((scanCode & 0xff) == 0x53 && vk == 46) return VK_DECIMAL; // keypad Delete
+    return int(vk);
+}
+
 int virtualKey(const QKeyEvent& e) {
 #ifdef Q_OS_WIN
-    if (e.nativeVirtualKey() != 0) return int(e.nativeVirtualKey());
+    if (e.nativeVirtualKey() != 0) return windowsKey(e.nativeVirtualKey(), e.nativeScanCode());
 #else
     const QString platform = QGuiApplication::platformName();
     if (e.nativeScanCode() != 0 && (platform == QLatin1String("xcb") || platform.startsWith("wayland")))

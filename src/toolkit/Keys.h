@@ -32,7 +32,8 @@ enum VirtualKey : int {
 
 // 0 for keys the viewer has no code for. Digits 48..57 and letters 65..90 are the main keyboard's.
 // A key names a key, not the character it types: on X and Wayland it comes from the key's place
-// and the symbol that the current layout gives it (xkbKey); on Windows the virtual key is the key.
+// and the symbol that the current layout gives it (xkbKey); on Windows the virtual key is the key
+// (windowsKey).
 int virtualKey(const QKeyEvent& e);
 
 // The key for an X (xkb) key code and the symbol it typed:
@@ -43,5 +44,10 @@ int virtualKey(const QKeyEvent& e);
 //   Greek) is the US letter at its place;
 // - any other key is the key its symbol names; 0 when it is none of the viewer's.
 int xkbKey(uint32_t keycode, uint32_t keysym);
+
+// The key for a Windows virtual key and its scan code (the extended-key flag as 0x100): the
+// virtual key, but for the keypad with NumLock off, which Windows names by the arrow, page or
+// Delete key it stands for.
+int windowsKey(uint32_t virtualKey, uint32_t scanCode);
 
 } // namespace toolkit
