@@ -102,6 +102,9 @@ private slots:
         QTest::newRow("alias cut at ?") << "/photos/2004"
                                         << "Beach?2004"
                                         << "Beach (/photos/2004)";
+        QTest::newRow("? in a name without alias") << "/p/Why?.jpg"
+                                                   << ""
+                                                   << "Why?.jpg (/p/)";
         QTest::newRow("relative") << "a1.jpg"
                                   << ""
                                   << "a1.jpg ()";

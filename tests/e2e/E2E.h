@@ -35,6 +35,7 @@ public:
     bool WaitForExit(int ms = 10000);
     int ExitCode() const { return FProcess.exitCode(); }
     bool Running() const { return FProcess.state() != QProcess::NotRunning; }
+    qint64 ProcessId() const { return FProcess.processId(); }
     QString Output() { return QString::fromLocal8Bit(FProcess.readAll()); }
 
     QString WindowId() const { return FWindow; }
@@ -44,6 +45,14 @@ public:
     QImage Shot() const;
 
     void Key(const QString& keys) const;
+    // Keys typed through the X server's keyboard (XTEST), as the current layout gives them, into
+    // the program's window, which gets the input focus first.
+    void Type(const QString& keys) const;
+    // Whether the program shows its error box (a window titled "Sorvel").
+    bool ErrorBoxShown() const;
+    // The environment the program starts with; change it before Start.
+    QProcessEnvironment Environment() const { return FProcess.processEnvironment(); }
+    void SetEnvironment(const QProcessEnvironment& env) { FProcess.setProcessEnvironment(env); }
     // Click or wheel at a point of the client area; button 4 and 5 are the wheel.
     void Click(int x, int y, int button = 1) const;
     void MouseDown(int x, int y, int button) const;
@@ -60,6 +69,9 @@ private:
 
 // Runs xdotool; returns its standard output.
 QString xdotool(const QStringList& args);
+
+// Switches the X server's keyboard layout ("fr", "ru", "de", "us"); false if it failed.
+bool setLayout(const QString& layout);
 
 // The colour at a point, compared with a tolerance for JPEG and scaling.
 bool near(const QColor& a, const QColor& b, int tolerance = 40);
