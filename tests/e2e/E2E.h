@@ -35,7 +35,6 @@ public:
     bool WaitForExit(int ms = 10000);
     int ExitCode() const { return FProcess.exitCode(); }
     bool Running() const { return FProcess.state() != QProcess::NotRunning; }
-    qint64 ProcessId() const { return FProcess.processId(); }
     QString Output() { return QString::fromLocal8Bit(FProcess.readAll()); }
 
     QString WindowId() const { return FWindow; }
