@@ -79,12 +79,17 @@ TMF::TMF(std::vector<std::string> args, std::string programFolder)
     LoadTimer = new TTimer(this, 50, true);
     Player = new TMPEGPlayer(this); // priority 1, no auto-play, default output, whole stream
     BindEvents();
+    ApplyPictureMemory();
 
     // The window sees every key before the control that has the focus.
     qApp->installEventFilter(this);
 }
 
 TMF::~TMF() = default;
+
+void TMF::ApplyPictureMemory() {
+    TByteStore::Instance().SetBudget(int64_t(Settings.PictureMemory) << 20);
+}
 
 // Every control's and timer's event, bound to its handler.
 void TMF::BindEvents() {

@@ -1,6 +1,7 @@
 #pragma once
 // TMF: the viewer's one window. Its controls, timers, settings and state are public so that the
 // handlers in MainU*.cpp and the tests reach them by the names the window uses throughout.
+#include "ByteStore.h"
 #include "MPEGPlayer.h"
 #include "StringQueues.h"
 #include "ThumbnailList.h"
@@ -46,6 +47,9 @@ struct TSettings {
     int StartingSpeed = 3;
     bool AlwaysList = false;
     int MoveDelta = 100;
+    // Megabytes of picture files held in memory; past it the least recently used are let go and
+    // read again when needed.
+    int PictureMemory = int(TByteStore::DefaultBudget() >> 20);
 };
 
 // Zoom mode: the factor (0 = not zoomed) and what entering it saved for leaving it.
@@ -216,6 +220,7 @@ private:
     const std::array<TPanel*, 5>& Strip(uint8_t strip) const { return InfoPanels[size_t(strip - StripA)]; }
 
     void QueuePicture(const std::string& path);
+    void ApplyPictureMemory(); // the store's budget := Settings.PictureMemory
 
     bool FFormShowHooked = true;
     bool FClosed = false;              // the window was closed (the program ends)
@@ -229,5 +234,7 @@ private:
         toolkit::DecodeJob Job;
         std::shared_future<QImage> Bitmap;
         std::shared_ptr<std::atomic<bool>> Wanted; // cleared when another picture is wanted instead
+        TBytePin Pin;                              // its bytes stay held until it is shown
     } Ahead;
+    TBytePin ShownPin; // the shown picture's bytes are never let go
 };

@@ -25,7 +25,8 @@ toolkit::DecodeJob jobFor(const TImage* image, const TIPicture* picture) {
 
 void TMF::PrepareNext(int index) {
     if (index < 0 || index >= List->Thumbnails()->Count() || Zoom.Factor != 0) return;
-    const toolkit::DecodeJob job = jobFor(Image, List->Thumbnails()->Items(index)->Picture());
+    const TIPicture* picture = List->Thumbnails()->Items(index)->Picture();
+    const toolkit::DecodeJob job = jobFor(Image, picture);
     if (job.IsNull()) return;
     if (Ahead.Index == index && Ahead.Job.Source == job.Source && Ahead.Job.Size == job.Size) return;
     if (Ahead.Wanted) *Ahead.Wanted = false; // a decode not begun yet for another picture is skipped
@@ -33,7 +34,7 @@ void TMF::PrepareNext(int index) {
     // The worker touches nothing but its own copy of the job and the promise of its bitmap.
     auto promise = std::make_shared<std::promise<QImage>>();
     auto wanted = std::make_shared<std::atomic<bool>>(true);
-    Ahead = {index, job, promise->get_future().share(), wanted};
+    Ahead = {index, job, promise->get_future().share(), wanted, picture->PinBytes()};
     QThreadPool::globalInstance()->start([job, promise, wanted] {
         QImage bitmap;
         try {

@@ -87,6 +87,7 @@ void TMF::ListClick() {
     const int index = List->ItemIndex();
     TThumbnail* t = List->Thumbnails()->Items(index);
     Image->Picture.SetGraphic(t->Picture()); // raises for bytes that cannot be decoded
+    ShownPin = static_cast<const TIPicture*>(Image->Picture.Graphic())->PinBytes();
     UsePreparedBitmap(index);
     ShowInfo(StripC, FileNameDisplay() ? t->Filename() : std::string());
     ShowInfo(StripB, t->Tag() == 1 ? t->Caption() : std::string());

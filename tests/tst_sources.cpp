@@ -191,6 +191,30 @@ private slots:
         QCOMPARE(w->Settings.AlwaysList, true);
     }
 
+    // The megabytes of picture files held in memory: the store's budget follows the setting.
+    void pictureMemory_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("megabytes"); // -1: the built-in budget
+        QTest::newRow("megabytes") << QByteArray("256") << 256;
+        QTest::newRow("0 holds only what is in use") << QByteArray("0") << 0;
+        QTest::newRow("hexadecimal") << QByteArray("$40") << 64;
+        QTest::newRow("negative keeps") << QByteArray("-5") << -1;
+        QTest::newRow("word keeps") << QByteArray("lots") << -1;
+    }
+    void pictureMemory() {
+        QFETCH(QByteArray, value);
+        QFETCH(int, megabytes);
+        const int64_t builtIn = TByteStore::DefaultBudget();
+        writeFile(root() + "/memory.ini", "[Browsing]\nPictureMemory=" + value + "\n");
+        ShownWindow w;
+        QCOMPARE(TByteStore::Instance().Budget(), builtIn >> 20 << 20);
+        w->AddSource(root() + "/memory.ini");
+        const int64_t expected = megabytes < 0 ? builtIn >> 20 << 20 : int64_t(megabytes) << 20;
+        QCOMPARE(int64_t(w->Settings.PictureMemory) << 20, expected);
+        QCOMPARE(TByteStore::Instance().Budget(), expected);
+        TByteStore::Instance().SetBudget(builtIn);
+    }
+
     // An INI file importing itself, directly or through another, is read once per chain.
     void importCycles() {
         const std::string c = root() + "/cycle";

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -86,6 +87,8 @@ qint64 jpegStepBytes(QSize clip, QSize out) {
 
 QImage DecodeJob::Run() const {
     if (IsNull()) return {};
+    const QByteArray bytes = Buffer.isEmpty() && Fetch ? Fetch() : Buffer;
+    if (bytes.isEmpty()) return {};
     setLimits();
     const QSize raw = rawSize(PictureSize, Transformation);
     const QRect clip = toRaw(Source, raw, Transformation);
@@ -95,7 +98,7 @@ QImage DecodeJob::Run() const {
     QImage image;
     const qint64 step = Format == "jpeg" ? jpegStepBytes(clip.size(), out) : 0;
     if (step <= DecodeBandBudget) {
-        image = readPart(Buffer, Format, clip, whole, out);
+        image = readPart(bytes, Format, clip, whole, out);
     } else {
         // A huge picture (or a header that claims one): decode it in bands of rows, each reduced
         // on its own, so that no step allocates more than the budget.
@@ -109,7 +112,7 @@ QImage DecodeJob::Run() const {
                       oy1 = int(qint64(out.height()) * (i + 1) / bands);
             const int y0 = clip.y() + int(qint64(clip.height()) * i / bands);
             const int y1 = clip.y() + int(qint64(clip.height()) * (i + 1) / bands);
-            QImage band = readPart(Buffer, Format, QRect(clip.x(), y0, clip.width(), y1 - y0), false,
+            QImage band = readPart(bytes, Format, QRect(clip.x(), y0, clip.width(), y1 - y0), false,
                                    QSize(out.width(), oy1 - oy0));
             if (band.isNull()) return {};
             p.drawImage(0, oy0, band);
@@ -119,7 +122,70 @@ QImage DecodeJob::Run() const {
     return toUpright(image, Transformation);
 }
 
-std::unique_ptr<PictureDecoder> PictureDecoder::Open(const QByteArray& buffer, qint64 length) {
+namespace {
+
+// The decoders whose kept bitmap is thumbnail-sized, least recently drawn first.
+struct KeptBitmaps {
+    std::mutex Mutex;
+    std::list<PictureDecoder*> Order;
+    qint64 Bytes = 0;
+};
+
+KeptBitmaps& keptBitmaps() {
+    static KeptBitmaps* kept = new KeptBitmaps; // never destroyed: decoders may outlive statics
+    return *kept;
+}
+
+} // namespace
+
+PictureDecoder::PictureDecoder() {
+    static std::atomic<quint64> serial{0};
+    FId = ++serial;
+}
+
+PictureDecoder::~PictureDecoder() {
+    Unkeep();
+}
+
+void PictureDecoder::Unkeep() {
+    if (!FListed) return;
+    KeptBitmaps& kept = keptBitmaps();
+    std::lock_guard lock(kept.Mutex);
+    kept.Order.erase(FKeptPlace);
+    kept.Bytes -= FKeptBytes;
+    FListed = false;
+    FKeptBytes = 0;
+}
+
+void PictureDecoder::Kept() {
+    const qint64 size = FCache.sizeInBytes();
+    if (FCache.isNull() || size > ThumbnailBitmapMax) {
+        Unkeep();
+        return;
+    }
+    KeptBitmaps& kept = keptBitmaps();
+    std::lock_guard lock(kept.Mutex);
+    if (FListed) {
+        kept.Order.splice(kept.Order.end(), kept.Order, FKeptPlace);
+        kept.Bytes += size - FKeptBytes;
+    } else {
+        FKeptPlace = kept.Order.insert(kept.Order.end(), this);
+        kept.Bytes += size;
+        FListed = true;
+    }
+    FKeptBytes = size;
+    while (kept.Bytes > ThumbnailBitmapBudget && kept.Order.front() != this) {
+        PictureDecoder* old = kept.Order.front();
+        kept.Order.pop_front();
+        kept.Bytes -= old->FKeptBytes;
+        old->FListed = false;
+        old->FKeptBytes = 0;
+        old->FCache = QImage();
+        old->FCacheSource = QRect();
+    }
+}
+
+std::unique_ptr<PictureDecoder> PictureDecoder::Open(const QByteArray& buffer, qint64 length, Fetch fetch) {
     setLimits();
     if (length <= 0 || buffer.isEmpty()) return nullptr;
     QByteArray data = length < buffer.size() ? buffer.left(length) : buffer;
@@ -135,7 +201,10 @@ std::unique_ptr<PictureDecoder> PictureDecoder::Open(const QByteArray& buffer, q
     const Tx t = reader.transformation();
 
     std::unique_ptr<PictureDecoder> d(new PictureDecoder);
-    d->FBuffer = data;
+    if (fetch)
+        d->FFetch = std::move(fetch);
+    else
+        d->FBuffer = data;
     d->FFormat = format;
     d->FTransformation = t;
     d->FSize = rotates(t) ? raw.transposed() : raw;
@@ -176,16 +245,32 @@ DecodeJob PictureDecoder::Plan(const DecodeJob& base, QSizeF target, QRectF visi
     return job;
 }
 
+QByteArray PictureDecoder::Buffer() const {
+    return FFetch ? FFetch(true) : FBuffer;
+}
+
+DecodeJob PictureDecoder::Base(QByteArray bytes) const {
+    DecodeJob base;
+    base.Buffer = std::move(bytes);
+    base.Format = FFormat;
+    base.Transformation = FTransformation;
+    base.PictureSize = FSize;
+    base.Origin = FId;
+    return base;
+}
+
 DecodeJob PictureDecoder::JobFor(QSize targetSize) const {
-    DecodeJob base{FBuffer, FFormat, FTransformation, FSize, {}, {}, {}};
+    DecodeJob base = Base(FFetch ? FFetch(false) : FBuffer);
+    if (base.Buffer.isEmpty() && FFetch) base.Fetch = [fetch = FFetch] { return fetch(true); };
     return Plan(base, QSizeF(targetSize), QRectF(QPointF(0, 0), QSizeF(targetSize)));
 }
 
 void PictureDecoder::Prime(const DecodeJob& job, QImage bitmap) {
-    if (job.IsNull() || bitmap.isNull() || job.Buffer != FBuffer) return;
+    if (job.IsNull() || bitmap.isNull() || job.Origin != FId) return;
     FCache = std::move(bitmap);
     FCacheSource = job.Source;
     FCacheTarget = job.Target;
+    Kept();
 }
 
 namespace {
@@ -237,20 +322,21 @@ void PictureDecoder::Draw(QPainter& painter, const QRectF& target) {
     if (needed.isEmpty()) return;
 
     if (FCache.isNull() || FCacheTarget != targetKey || !FCacheSource.contains(needed)) {
-        const DecodeJob job =
-            Plan(DecodeJob{FBuffer, FFormat, FTransformation, FSize, {}, {}, {}}, px, pxVisible);
+        const DecodeJob job = Plan(Base(Buffer()), px, pxVisible);
         if (job.IsNull()) return;
         QImage bitmap = job.Run();
         ++FDecodes;
         if (bitmap.isNull()) {
             FCache = QImage();
             FCacheSource = QRect();
+            Unkeep();
             return;
         }
         FCache = std::move(bitmap);
         FCacheSource = job.Source;
         FCacheTarget = targetKey;
     }
+    Kept(); // drawn now: the most recently used
 
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);

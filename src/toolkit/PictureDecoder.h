@@ -6,10 +6,16 @@
 // Decoding ahead on another thread: take a DecodeJob on the GUI thread (JobFor), Run it on a
 // worker (it touches nothing but its own copies), and hand the bitmap back on the GUI thread with
 // Prime; the next Draw of that size then paints without decoding.
+//
+// The decoder need not hold the bytes: given a way to fetch them, it asks for them only when it
+// decodes (a Draw that needs a new bitmap, JobFor), so that whoever owns them may let them go
+// between decodes.
 #include <QByteArray>
 #include <QImage>
 #include <QImageIOHandler>
 #include <QRect>
+#include <functional>
+#include <list>
 #include <memory>
 
 class QPainter;
@@ -21,10 +27,14 @@ struct DecodeJob {
     QByteArray Buffer; // shared with the decoder; nobody writes it
     QByteArray Format;
     QImageIOHandler::Transformations Transformation = QImageIOHandler::TransformationNone;
-    QSize PictureSize; // upright, in pixels
-    QRect Source;      // the part of the upright picture to decode
-    QSize Size;        // the size of the bitmap to make from it
-    QSize Target;      // the device size of the target it was planned for
+    QSize PictureSize;  // upright, in pixels
+    QRect Source;       // the part of the upright picture to decode
+    QSize Size;         // the size of the bitmap to make from it
+    QSize Target;       // the device size of the target it was planned for
+    quint64 Origin = 0; // the decoder that planned it
+    // With no Buffer: where Run gets the bytes, on its own thread, so that reading them again
+    // from a file never holds up the thread that plans the job.
+    std::function<QByteArray()> Fetch;
 
     bool IsNull() const { return Source.isEmpty() || Size.isEmpty(); }
     // Thread-safe. A null image when the bytes cannot be decoded.
@@ -33,18 +43,29 @@ struct DecodeJob {
 
 class PictureDecoder {
 public:
+    ~PictureDecoder();
+    PictureDecoder(const PictureDecoder&) = delete;
+    PictureDecoder& operator=(const PictureDecoder&) = delete;
+
+    // The bytes to decode, asked for at each decode; an empty result when they cannot be had any
+    // more (the decode then makes nothing). With `read` false, only bytes at hand now: empty when
+    // they would have to be read again. Called from any thread.
+    using Fetch = std::function<QByteArray(bool read)>;
+
     // Reads the header of the first `length` bytes of `buffer` (shared, not copied); null when
-    // they are no picture that this decoder reads.
-    static std::unique_ptr<PictureDecoder> Open(const QByteArray& buffer, qint64 length);
+    // they are no picture that this decoder reads. With `fetch`, the decoder keeps no bytes and
+    // asks `fetch` for them whenever it decodes.
+    static std::unique_ptr<PictureDecoder> Open(const QByteArray& buffer, qint64 length, Fetch fetch = {});
 
     QSize Size() const { return FSize; } // upright (EXIF orientation applied), in pixels
     QByteArray Format() const { return FFormat; }
-    const QByteArray& Buffer() const { return FBuffer; }
+    QByteArray Buffer() const;
 
     // Draws the picture stretched over `target` (painter coordinates).
     void Draw(QPainter& painter, const QRectF& target);
 
-    // The decode that a Draw of the whole picture into `targetSize` device pixels makes.
+    // The decode that a Draw of the whole picture into `targetSize` device pixels makes. Bytes
+    // that are not at hand are left for the job's Run to fetch.
     DecodeJob JobFor(QSize targetSize) const;
     // Takes a bitmap that `job` made so that the next Draw needing that part at that size uses it.
     void Prime(const DecodeJob& job, QImage bitmap);
@@ -60,9 +81,16 @@ public:
     static DecodeJob Plan(const DecodeJob& base, QSizeF target, QRectF visible);
 
 private:
-    PictureDecoder() = default;
+    PictureDecoder();
+    DecodeJob Base(QByteArray bytes) const;
+    // Counts the kept bitmap against the budget of thumbnail-sized bitmaps (or takes it out of
+    // that count), letting go of the least recently drawn ones of other decoders past it.
+    void Kept();
+    void Unkeep();
 
-    QByteArray FBuffer;
+    quint64 FId;
+    Fetch FFetch;
+    QByteArray FBuffer; // only without FFetch
     QByteArray FFormat;
     QImageIOHandler::Transformations FTransformation = QImageIOHandler::TransformationNone;
     QSize FSize;
@@ -71,11 +99,18 @@ private:
     QRect FCacheSource;
     QSize FCacheTarget; // the device size of the target the kept bitmap was made for
     int FDecodes = 0;
+    bool FListed = false; // among the kept thumbnail-sized bitmaps
+    qint64 FKeptBytes = 0;
+    std::list<PictureDecoder*>::iterator FKeptPlace;
 };
 
 // The allocation limit given to Qt's image readers, in megabytes, and the most one decode step
 // of a JPEG may allocate before the decoder splits it into bands.
 constexpr int ImageAllocationLimitMB = 256;
 constexpr qint64 DecodeBandBudget = 64ll << 20;
+// Bitmaps of thumbnail size (at most ThumbnailBitmapMax bytes each) that all decoders together
+// keep for their next paint: a strip of ten thousand cells would otherwise keep hundreds of MB.
+constexpr qint64 ThumbnailBitmapMax = 256ll << 10;
+constexpr qint64 ThumbnailBitmapBudget = 64ll << 20;
 
 } // namespace toolkit
