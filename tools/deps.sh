@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Sorvel need, only those missing.
+# Further packages named as arguments are installed the same way (tools/fuzz.sh asks for clang).
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,7 @@ packages=(
   fonts-symbola            # the menu's glyphs, with open and filled circled digits 0 to 10
   xvfb xauth xdotool       # end-to-end tests drive the real program on a virtual screen
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do
