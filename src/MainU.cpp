@@ -64,7 +64,7 @@ TMF::TMF(std::vector<std::string> args, std::string programFolder)
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       Args(std::move(args)), ProgramFolder(std::move(programFolder)) {
     if (ProgramFolder.empty()) ProgramFolder = toolkit::programFolder();
-    setWindowTitle(QStringLiteral("Sorvel 3.3"));
+    setWindowTitle(QStringLiteral("Sorvel " SORVEL_VERSION));
     setFixedSize(640, 480);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);

@@ -167,7 +167,9 @@ public:
     // ---- Keyboard and mouse ----
     // Virtual-key code of the key pressed; returns whether the window acted on it.
     bool FormKeyDown(int key);
-    void FormMouseWheel(Qt::KeyboardModifiers mods, int delta);
+    bool ActsOnKey(int key) const; // whether FormKeyDown has a command for the key now
+    // `delta` is the vertical turn, positive away from the user; `sideways` positive to the left.
+    void FormMouseWheel(Qt::KeyboardModifiers mods, int delta, int sideways = 0);
     void ImageMouseDown(Qt::MouseButton button, Qt::MouseButtons held, QPoint pos);
     void ImageMouseMove(Qt::MouseButtons held, QPoint pos);
     void ImageMouseUp(Qt::MouseButton button, Qt::MouseButtons held); // `held`: still held after it
@@ -204,6 +206,7 @@ private:
             c->Hide();
     }
     void PrepareNext(int index);
+    void ImageResized();
     void UpdatePlayTimer();
     void RelayStripC();
     void CentreOnScreen();
@@ -218,6 +221,7 @@ private:
     bool FClosed = false;              // the window was closed (the program ends)
     bool FStarting = false;            // StartBrowsing is waiting for the first batch
     std::vector<std::string> IniChain; // INI files being read, outermost first
+    std::string FFailedSong;           // the song that could not be played as it came in
 
     // The next picture decoded ahead of time at the size it will be shown.
     struct TAhead {

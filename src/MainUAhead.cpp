@@ -57,3 +57,9 @@ void TMF::UsePreparedBitmap(int index) {
     }
     Ahead = {};
 }
+
+// A new size of the image control (full screen, back, a resize) makes the bitmap decoded ahead the
+// wrong size: the next picture is decoded again for the size it will now be shown at.
+void TMF::ImageResized() {
+    if (List->ItemIndex() >= 0) PrepareNext(List->ItemIndex() + 1);
+}

@@ -76,11 +76,11 @@ void TMF::DropFiles(const std::vector<std::string>& paths) {
 }
 
 std::string TMF::DisplayName(const std::string& path) const {
-    std::string result = path;
+    const std::string* alias = nullptr;
     for (const auto& [aliasPath, name] : BiStringList)
-        if (aliasPath == path) result = name;
-    if (auto q = result.find('?'); q != std::string::npos) result.resize(q);
-    return result;
+        if (aliasPath == path) alias = &name;
+    if (!alias) return path; // a file name may hold "?" here; only an alias is cut at it
+    return alias->substr(0, alias->find('?'));
 }
 
 namespace {

@@ -6,7 +6,9 @@
 #include <QCollator>
 #include <QCoreApplication>
 #include <QFile>
+#include <QStandardPaths>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <numeric>
 #include <optional>
@@ -55,9 +57,30 @@ std::string programFolder() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) folder = exe.parent_path().native();
+#elif defined(_WIN32)
+    char exe[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) folder = extractFilePath(std::string(exe, n));
 #endif
     if (folder.empty()) folder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
     if (folder.empty() || folder.back() != PathDelim) folder += PathDelim;
+    return folder;
+}
+
+std::string userConfigFolder() {
+    std::string folder;
+#ifdef _WIN32
+    folder = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                 .toStdString();
+#else
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (config && isPathDelimiter(config[0]))
+        folder = config;
+    else if (home && home[0])
+        folder = std::string(home) + PathDelim + ".config";
+#endif
+    if (!folder.empty() && !isPathDelimiter(folder.back())) folder += PathDelim;
     return folder;
 }
 

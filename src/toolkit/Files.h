@@ -12,8 +12,13 @@ constexpr char PathDelim = '\\';
 constexpr char PathDelim = '/';
 #endif
 
-// The folder of the program file, ending in a separator.
+// The folder of the program file, ending in a separator. Works before the application object exists.
 std::string programFolder();
+
+// The user's configuration folder, ending in a separator: $XDG_CONFIG_HOME, or ~/.config when that is
+// unset, empty or relative (the XDG rules ignore a relative one); the local application data folder on
+// Windows. Empty when there is no home to put it in.
+std::string userConfigFolder();
 
 // '/' here; '\\' and '/' on Windows.
 bool isPathDelimiter(char c);

@@ -157,12 +157,33 @@ void TCustomListBox::currentChanged(const QModelIndex& current, const QModelInde
     QListView::currentChanged(current, previous);
     if (FSettingIndex || !current.isValid()) return;
     FSelectionMovedByPress = true;
-    Click();
+    // A press or a drag makes the row current before it selects it; its click comes once the row
+    // is selected.
+    if (!FPointing) Click();
+}
+
+QItemSelectionModel::SelectionFlags TCustomListBox::selectionCommand(const QModelIndex& index,
+                                                                     const QEvent* event) const {
+    // A click below the last row, or a Ctrl+click on the selected one, would leave no row selected.
+    if (!index.isValid()) return QItemSelectionModel::NoUpdate;
+    const QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
+    return command & QItemSelectionModel::Deselect ? QItemSelectionModel::NoUpdate : command;
 }
 
 void TCustomListBox::mousePressEvent(QMouseEvent* e) {
     FSelectionMovedByPress = false;
+    FPointing = true;
     QListView::mousePressEvent(e);
+    FPointing = false;
+    if (FSelectionMovedByPress) Click();
+}
+
+void TCustomListBox::mouseMoveEvent(QMouseEvent* e) {
+    const QModelIndex before = currentIndex();
+    FPointing = true;
+    QListView::mouseMoveEvent(e);
+    FPointing = false;
+    if (currentIndex() != before && currentIndex().isValid()) Click();
 }
 
 void TCustomListBox::mouseReleaseEvent(QMouseEvent* e) {

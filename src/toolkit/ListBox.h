@@ -43,7 +43,10 @@ public:
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void RepaintAll() { viewport()->update(); }
     void ColorChanged() override;
@@ -63,6 +66,7 @@ private:
     void Relayout();
     bool FSettingIndex = false;
     bool FSelectionMovedByPress = false;
+    bool FPointing = false; // inside the list's own handling of a press or a drag
 };
 
 // A list of text rows (the source list), which can take files dropped from the desktop.
