@@ -36,7 +36,6 @@ public:
     // A failing program's own words (a sanitizer's report, say) go to the test log.
     int ExitCode();
     bool Running() const { return FProcess.state() != QProcess::NotRunning; }
-    qint64 ProcessId() const { return FProcess.processId(); }
     QString Output() { return QString::fromLocal8Bit(FProcess.readAll()); }
 
     QString WindowId() const { return FWindow; }
