@@ -37,6 +37,14 @@ struct OutputChoice {
 
 using Clock = std::chrono::steady_clock;
 
+// A WAV file is written at the pace of a sound output, so that a song takes its own time; a fuzzing
+// build writes it as fast as it decodes.
+#ifdef MPEGDLL_UNPACED_WAV
+constexpr bool PaceWavFile = false;
+#else
+constexpr bool PaceWavFile = true;
+#endif
+
 class Player {
 public:
     ~Player() { Close(); } // the process ends: end the stream and join the worker
@@ -262,7 +270,7 @@ void Player::Work() {
         FBusy = true;
         // A WAV file and silence take the music as fast as it comes; pace them as a sound output
         // would.
-        bool paced = FOutput.Device == DeviceWavFile || FSilent;
+        bool paced = (PaceWavFile && FOutput.Device == DeviceWavFile) || FSilent;
         Clock::time_point start = Clock::now() - PlayedTime();
         while (FPlaying && !FQuit) {
             lock.unlock();

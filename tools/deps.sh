@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Sorvel need, only those missing.
+# Further packages named as arguments are installed the same way (tools/fuzz.sh asks for clang).
 set -euo pipefail
 
 packages=(
@@ -16,6 +17,7 @@ packages=(
   libxkbcommon-dev         # the key test compiles those layouts itself
   pulseaudio pulseaudio-utils # a sound server with a null output for the music test, and pactl
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

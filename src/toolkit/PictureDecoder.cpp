@@ -83,6 +83,20 @@ qint64 jpegStepBytes(QSize clip, QSize out) {
     return 4ll * ((clip.width() + d - 1) / d) * ((clip.height() + d - 1) / d);
 }
 
+// A JPEG's entropy-coded data takes at least a bit for each 8 x 8 block. A small file that claims
+// a huge picture (a cut transfer, or a lying header) would still make the decoder go through every
+// block it claims, for seconds or minutes per paint, to show grey; past this many pixels such a
+// file is taken for no picture. Below it even a claim that cannot hold costs only a short decode,
+// and a cut photo still shows its top part.
+constexpr qint64 UnbackedPixelsLimit = 256ll << 20;
+
+bool claimsMoreThanItHolds(const QByteArray& format, QSize size, qint64 bytes) {
+    if (format != "jpeg") return false;
+    const qint64 pixels = qint64(size.width()) * size.height();
+    const qint64 blocks = qint64((size.width() + 7) / 8) * ((size.height() + 7) / 8);
+    return pixels > UnbackedPixelsLimit && blocks > 8 * bytes;
+}
+
 } // namespace
 
 QImage DecodeJob::Run() const {
@@ -198,6 +212,7 @@ std::unique_ptr<PictureDecoder> PictureDecoder::Open(const QByteArray& buffer, q
     reader.setAutoTransform(false);
     const QSize raw = reader.size();
     if (!raw.isValid() || raw.isEmpty()) return nullptr;
+    if (claimsMoreThanItHolds(format, raw, data.size())) return nullptr;
     const Tx t = reader.transformation();
 
     std::unique_ptr<PictureDecoder> d(new PictureDecoder);

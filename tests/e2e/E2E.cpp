@@ -85,6 +85,12 @@ bool E2EProgram::WaitForExit(int ms) {
     return FProcess.waitForFinished(ms);
 }
 
+int E2EProgram::ExitCode() {
+    const int code = FProcess.exitCode();
+    if (code != 0) qWarning().noquote() << "The program's output:\n" << Output();
+    return code;
+}
+
 QRect E2EProgram::Geometry() const {
     // "Position: X,Y (screen: 0)" and "Geometry: WxH"
     const QString out = xdotool({"getwindowgeometry", FWindow});

@@ -33,7 +33,8 @@ public:
     QString WaitForWindow(const QString& title, int ms = 20000);
     // Waits for the program to end; false if it is still running after `ms`.
     bool WaitForExit(int ms = 10000);
-    int ExitCode() const { return FProcess.exitCode(); }
+    // A failing program's own words (a sanitizer's report, say) go to the test log.
+    int ExitCode();
     bool Running() const { return FProcess.state() != QProcess::NotRunning; }
     QString Output() { return QString::fromLocal8Bit(FProcess.readAll()); }
 
