@@ -37,6 +37,14 @@ struct OutputChoice {
 
 using Clock = std::chrono::steady_clock;
 
+// A WAV file is written at the pace of a sound output, so that a song takes its own time; a fuzzing
+// build writes it as fast as it decodes.
+#ifdef MPEGDLL_UNPACED_WAV
+constexpr bool PaceWavFile = false;
+#else
+constexpr bool PaceWavFile = true;
+#endif
+
 class Player {
 public:
     ~Player() { Close(); } // the process ends: end the stream and join the worker
@@ -53,6 +61,7 @@ public:
 private:
     void Work();
     bool OpenOutput();
+    void CloseOutput();
     void SetFlag(uint8_t value) {
         if (FFlag) std::atomic_ref<uint8_t>(*FFlag).store(value);
     }
@@ -75,7 +84,10 @@ private:
     long FPlayed = 0;                   // sample frames sent to the output since the start of the stream
     std::vector<unsigned char> FBuffer; // decoded samples on their way to the output
     out123_handle* FOut = nullptr;
-    OutputChoice FOutput; // what FOut was opened for
+    // No sound output could be opened, or it went away: the stream plays on in silence at its own
+    // pace, as it would with the speakers off, and still ends.
+    bool FSilent = false;
+    OutputChoice FOutput; // what FOut (or the silence) was opened for
     uint8_t* FFlag = nullptr;
 
     bool FPlaying = false; // asked to sound
@@ -156,11 +168,11 @@ uint8_t Player::SetOutputDevice(int32_t device, const char* file) {
 
 // With FLock held and the worker idle.
 bool Player::OpenOutput() {
-    if (FOut && FOutput == FNextOutput) {
-        out123_continue(FOut);
+    if ((FOut || FSilent) && FOutput == FNextOutput) {
+        if (FOut) out123_continue(FOut);
         return true;
     }
-    if (FOut) out123_del(FOut);
+    CloseOutput();
     FOut = out123_new();
     if (!FOut) return false;
     out123_param2(FOut, OUT123_FLAGS, OUT123_QUIET, 0, nullptr);
@@ -170,10 +182,21 @@ bool Player::OpenOutput() {
     if (!ok || out123_start(FOut, FRate, FChannels, MPG123_ENC_SIGNED_16) != OUT123_OK) {
         out123_del(FOut);
         FOut = nullptr;
-        return false;
+        // A file that cannot be written is a failure; a machine without sound is not.
+        if (FNextOutput.Device != DeviceSound) return false;
+        FSilent = true;
     }
     FOutput = FNextOutput;
     return true;
+}
+
+void Player::CloseOutput() {
+    if (FOut) {
+        out123_drop(FOut);
+        out123_del(FOut); // closing finishes a WAV file
+        FOut = nullptr;
+    }
+    FSilent = false;
 }
 
 int32_t Player::Play(uint8_t* endOfStream) {
@@ -220,11 +243,7 @@ uint8_t Player::Close() {
     if (FWorker.joinable()) FWorker.join();
     lock.lock();
     FQuit = false;
-    if (FOut) {
-        out123_drop(FOut);
-        out123_del(FOut); // closing finishes a WAV file
-        FOut = nullptr;
-    }
+    CloseOutput(); // the next stream tries the sound output again
     mpg123_delete(FStream);
     FStream = nullptr;
     FFlag = nullptr; // a closed stream sets no flag
@@ -249,21 +268,32 @@ void Player::Work() {
         FChanged.wait(lock, [&] { return FQuit || (FPlaying && !FEnded); });
         if (FQuit) return;
         FBusy = true;
-        // A WAV file takes the music as fast as it comes; pace it as a sound output would.
-        const bool paced = FOutput.Device == DeviceWavFile;
-        const Clock::time_point start = Clock::now() - PlayedTime();
+        // A WAV file and silence take the music as fast as it comes; pace them as a sound output
+        // would.
+        bool paced = (PaceWavFile && FOutput.Device == DeviceWavFile) || FSilent;
+        Clock::time_point start = Clock::now() - PlayedTime();
         while (FPlaying && !FQuit) {
             lock.unlock();
             size_t done = 0;
             const int result = mpg123_read(FStream, FBuffer.data(), FBuffer.size(), &done);
-            for (size_t sent = 0, n = 1; sent < done && n > 0; sent += n) // an output may take part
+            size_t sent = 0;
+            for (size_t n = 1; FOut && sent < done && n > 0; sent += n) // an output may take part
                 n = out123_play(FOut, FBuffer.data() + sent, done - sent);
             lock.lock();
+            if (FOut && sent < done && FOutput.Device == DeviceSound) {
+                // The sound output went away (its server stopped): go on in silence.
+                lock.unlock();
+                out123_del(FOut);
+                lock.lock();
+                FOut = nullptr;
+                FSilent = paced = true;
+                start = Clock::now() - PlayedTime();
+            }
             FPlayed += long(done) / frameBytes;
             if (result != MPG123_OK && result != MPG123_NEW_FORMAT) {
                 // The end, or data that cannot be decoded any further: the stream has ended.
                 lock.unlock();
-                out123_drain(FOut);
+                if (FOut) out123_drain(FOut);
                 lock.lock();
                 if (paced) FChanged.wait_until(lock, start + PlayedTime(), [&] { return FQuit; });
                 if (!FQuit) {
@@ -274,7 +304,7 @@ void Player::Work() {
             }
             if (paced) FChanged.wait_until(lock, start + PlayedTime(), [&] { return !FPlaying || FQuit; });
         }
-        if (!FQuit && (!FPlaying || FEnded)) { // stopped: silence at once, keep the position; ended: idle
+        if (!FQuit && (!FPlaying || FEnded) && FOut) { // stopped: silence at once, keep the place
             lock.unlock();
             out123_drop(FOut);
             out123_pause(FOut);

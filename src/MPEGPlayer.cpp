@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -24,6 +25,13 @@ std::unique_ptr<char[]> ZeroTerminated(const std::string& s, size_t size) {
     return buffer;
 }
 
+// End-of-stream bytes of players that are gone. Each stays, and stays reachable, for the rest of the
+// run: the library may write it from its own thread at any time until the process ends.
+std::vector<uint8_t*>& LeftToTheLibrary() {
+    static auto* bytes = new std::vector<uint8_t*>;
+    return *bytes;
+}
+
 } // namespace
 
 static_assert(std::atomic_ref<uint8_t>::required_alignment == alignof(uint8_t));
@@ -32,7 +40,10 @@ TMPEGPlayer::TMPEGPlayer(QObject* owner) : QObject(owner), FEndOfStream(new uint
 
 TMPEGPlayer::~TMPEGPlayer() {
     // After a Play the library may still write the flag; leave the byte to it for the rest of the run.
-    if (!FEndOfStreamHandedOut) delete FEndOfStream;
+    if (FEndOfStreamHandedOut)
+        LeftToTheLibrary().push_back(FEndOfStream);
+    else
+        delete FEndOfStream;
 }
 
 std::string TMPEGPlayer::LibraryPath(const std::string& folder) {

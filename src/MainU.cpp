@@ -64,7 +64,7 @@ TMF::TMF(std::vector<std::string> args, std::string programFolder)
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       Args(std::move(args)), ProgramFolder(std::move(programFolder)) {
     if (ProgramFolder.empty()) ProgramFolder = toolkit::programFolder();
-    setWindowTitle(QStringLiteral("Sorvel 3.3"));
+    setWindowTitle(QStringLiteral("Sorvel " SORVEL_VERSION));
     setFixedSize(640, 480);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
@@ -81,12 +81,17 @@ TMF::TMF(std::vector<std::string> args, std::string programFolder)
     FDecodeLater = new QTimer(this);
     FDecodeLater->setSingleShot(true);
     BindEvents();
+    ApplyPictureMemory();
 
     // The window sees every key before the control that has the focus.
     qApp->installEventFilter(this);
 }
 
 TMF::~TMF() = default;
+
+void TMF::ApplyPictureMemory() {
+    TByteStore::Instance().SetBudget(int64_t(Settings.PictureMemory) << 20);
+}
 
 // Every control's and timer's event, bound to its handler.
 void TMF::BindEvents() {

@@ -1,6 +1,7 @@
 #pragma once
 // TMF: the viewer's one window. Its controls, timers, settings and state are public so that the
 // handlers in MainU*.cpp and the tests reach them by the names the window uses throughout.
+#include "ByteStore.h"
 #include "MPEGPlayer.h"
 #include "StringQueues.h"
 #include "ThumbnailList.h"
@@ -47,6 +48,9 @@ struct TSettings {
     int StartingSpeed = 3;
     bool AlwaysList = false;
     int MoveDelta = 100;
+    // Megabytes of picture files held in memory; past it the least recently used are let go and
+    // read again when needed.
+    int PictureMemory = int(TByteStore::DefaultBudget() >> 20);
 };
 
 // Zoom mode: the factor (0 = not zoomed) and what entering it saved for leaving it.
@@ -168,7 +172,9 @@ public:
     // ---- Keyboard and mouse ----
     // Virtual-key code of the key pressed; returns whether the window acted on it.
     bool FormKeyDown(int key);
-    void FormMouseWheel(Qt::KeyboardModifiers mods, int delta);
+    bool ActsOnKey(int key) const; // whether FormKeyDown has a command for the key now
+    // `delta` is the vertical turn, positive away from the user; `sideways` positive to the left.
+    void FormMouseWheel(Qt::KeyboardModifiers mods, int delta, int sideways = 0);
     void ImageMouseDown(Qt::MouseButton button, Qt::MouseButtons held, QPoint pos);
     void ImageMouseMove(Qt::MouseButtons held, QPoint pos);
     void ImageMouseUp(Qt::MouseButton button, Qt::MouseButtons held); // `held`: still held after it
@@ -216,6 +222,7 @@ private:
     void ShowAhead(int index);
     void PictureLoaded(int index);
     void DecodeShown();
+    void ImageResized();
     void UpdatePlayTimer();
     void RelayStripC();
     void CentreOnScreen();
@@ -224,11 +231,13 @@ private:
     const std::array<TPanel*, 5>& Strip(uint8_t strip) const { return InfoPanels[size_t(strip - StripA)]; }
 
     void QueuePicture(const std::string& path);
+    void ApplyPictureMemory(); // the store's budget := Settings.PictureMemory
 
     bool FFormShowHooked = true;
     bool FClosed = false;              // the window was closed (the program ends)
     bool FStarting = false;            // StartBrowsing is waiting for the first batch
     std::vector<std::string> IniChain; // INI files being read, outermost first
+    std::string FFailedSong;           // the song that could not be played as it came in
 
     // The shown picture and its neighbours, decoded ahead or kept, by thumbnail index; a bitmap
     // still being decoded has a ticket of the list's decode queue.
@@ -236,6 +245,7 @@ private:
         toolkit::DecodeJob Job;
         QImage Bitmap;
         int Ticket = 0;
+        TBytePin Pin; // the picture's bytes stay held while it is decoded ahead or kept
     };
     std::map<int, TAhead> Ahead;
     int FShownIndex = -1;
@@ -254,4 +264,5 @@ public:
 
 private:
     bool FShownComplete = false;
+    TBytePin ShownPin; // the shown picture's bytes are never let go
 };

@@ -101,9 +101,10 @@ void TMF::Decode(int index, int priority) {
         Ahead.erase(i);
         // Bytes that do not decode are not asked for again by every paint.
         TIPicture* shown = shownPicture(Image);
-        if (index == List->ItemIndex() && shown && shown->Decoder()) shown->Decoder()->Prime(job, bitmap);
+        if (index == List->ItemIndex() && shown && shown->Decoder())
+            shown->Decoder()->Prime(FittedJob(shown), bitmap);
     };
-    Ahead[index] = {job, QImage(), 0};
+    Ahead[index] = {job, QImage(), 0, picture->PinBytes()};
     const int ticket = queue->Add(priority, job, wanted, done);
     auto j = Ahead.find(index);
     if (j != Ahead.end()) j->second.Ticket = ticket;
@@ -113,8 +114,10 @@ void TMF::ServeShown(int index) {
     TIPicture* shown = shownPicture(Image);
     auto i = Ahead.find(index);
     if (!shown || !shown->Decoder() || i == Ahead.end() || i->second.Bitmap.isNull()) return;
-    if (!sameJob(i->second.Job, FittedJob(shown))) return;
-    shown->Decoder()->Prime(i->second.Job, i->second.Bitmap);
+    // Planned by the thumbnail's decoder; the shown copy takes the bitmap as its own decode.
+    const toolkit::DecodeJob own = FittedJob(shown);
+    if (!sameJob(i->second.Job, own)) return;
+    shown->Decoder()->Prime(own, i->second.Bitmap);
     Image->update();
     PrepareNeighbours(index);
 }
@@ -130,7 +133,7 @@ void TMF::KeepShown() {
     if (FShownIndex < 0 || !shown || !shown->Decoder() || !ShownReady()) return;
     auto i = Ahead.find(FShownIndex);
     if (i != Ahead.end()) List->Decodes()->Cancel(i->second.Ticket);
-    Ahead[FShownIndex] = {FittedJob(shown), shown->Decoder()->CachedBitmap(), 0};
+    Ahead[FShownIndex] = {FittedJob(shown), shown->Decoder()->CachedBitmap(), 0, shown->PinBytes()};
 }
 
 void TMF::ShowAhead(int index) {
@@ -178,4 +181,10 @@ void TMF::DecodeShown() {
 void TMF::PictureLoaded(int index) {
     // The first picture is decoded during the start-up wait, a new last one while it is next.
     if (std::abs(index - List->ItemIndex()) == 1 && ShownReady()) Decode(index, NextPriority);
+}
+
+// A new size of the image control (full screen, back, a resize) makes the bitmaps decoded ahead the
+// wrong size: the shown picture is decoded again for its new size, then its neighbours.
+void TMF::ImageResized() {
+    if (List->ItemIndex() >= 0 && Zoom.Factor == 0) DecodeShown();
 }

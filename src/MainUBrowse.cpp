@@ -88,6 +88,7 @@ void TMF::ListClick() {
     TThumbnail* t = List->Thumbnails()->Items(index);
     KeepShown();                             // the picture left behind is a neighbour now
     Image->Picture.SetGraphic(t->Picture()); // raises for bytes that cannot be decoded
+    ShownPin = static_cast<const TIPicture*>(Image->Picture.Graphic())->PinBytes();
     ShowAhead(index);
     ShowInfo(StripC, FileNameDisplay() ? t->Filename() : std::string());
     ShowInfo(StripB, t->Tag() == 1 ? t->Caption() : std::string());

@@ -25,8 +25,8 @@ void TMF::ShowInfo(uint8_t strip, const std::string& text) {
         const std::string suffix = " - " + Settings.StillLoads;
         if (shown.empty())
             shown = Settings.StillLoads;
-        else if (!endsWith(shown, suffix))
-            shown += suffix;
+        else if (!endsWith(shown, suffix) && !endsWith(shown, toolkit::joinTexts(suffix, "")))
+            shown = toolkit::joinTexts(shown, suffix);
     }
     p[0]->SetCaption(shown);
 

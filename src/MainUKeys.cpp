@@ -98,23 +98,29 @@ template <size_t N> const KeyBinding* binding(const KeyBinding (&table)[N], int 
 
 bool TMF::eventFilter(QObject* watched, QEvent* e) {
     const QEvent::Type type = e->type();
+    if (type == QEvent::Resize && watched == Image) ImageResized();
     if (type != QEvent::KeyPress && type != QEvent::Wheel) return QWidget::eventFilter(watched, e);
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || (w != this && !isAncestorOf(w))) return QWidget::eventFilter(watched, e);
 
     if (type == QEvent::KeyPress) {
         const int key = virtualKey(*static_cast<QKeyEvent*>(e));
-        bool acted = false;
-        dispatch([&] { acted = FormKeyDown(key); });
-        // A key the window acted on goes no further: the focused thumbnail strip would otherwise
-        // move its selection again and show a second picture.
-        return acted;
+        const bool acts = ActsOnKey(key);
+        dispatch([&] { FormKeyDown(key); });
+        // A key the window acts on goes no further, even when its command failed: the focused
+        // thumbnail strip would otherwise move its selection again and show a second picture.
+        return acts;
     }
     auto* wheel = static_cast<QWheelEvent*>(e);
-    const QPoint angle = wheel->angleDelta();
-    const int delta = angle.y() != 0 ? angle.y() : angle.x();
-    dispatch([&] { FormMouseWheel(wheel->modifiers(), delta); });
+    // Qt hands on a wheel turned with Alt held as a sideways turn; Alt makes no difference here.
+    const QPoint angle =
+        wheel->modifiers() & Qt::AltModifier ? wheel->angleDelta().transposed() : wheel->angleDelta();
+    dispatch([&] { FormMouseWheel(wheel->modifiers(), angle.y(), angle.x()); });
     return true; // the wheel goes no further, in every case
+}
+
+bool TMF::ActsOnKey(int key) const {
+    return (Zoom.Factor == 0 ? binding(NormalKeys, key) : binding(ZoomKeys, key)) != nullptr;
 }
 
 bool TMF::FormKeyDown(int key) {
@@ -124,8 +130,12 @@ bool TMF::FormKeyDown(int key) {
     return true;
 }
 
-void TMF::FormMouseWheel(Qt::KeyboardModifiers mods, int delta) {
+void TMF::FormMouseWheel(Qt::KeyboardModifiers mods, int delta, int sideways) {
     const bool shift = mods & Qt::ShiftModifier, ctrl = mods & Qt::ControlModifier;
+    // A sideways turn (tilt wheel, sideways swipe) only pans, and only a zoomed picture.
+    if (Zoom.Factor != 0 && sideways != 0) MoveImageHorz(*Image, ClientRect(), sideways);
+    // No vertical movement (a touchpad's start or end of a scroll, a sideways turn) is no turn.
+    if (delta == 0) return;
     if (Zoom.Factor == 0) {
         if (ctrl && delta > 0)
             MNzoomClick();

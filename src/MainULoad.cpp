@@ -74,5 +74,6 @@ void TMF::StartBrowsing() {
     List->SetItemIndex(-1);
     DoTimer();
     ListStepper->SetEnabled(true);
-    if (musicError) std::rethrow_exception(musicError);
+    // A song that already failed as it came in has been reported once.
+    if (musicError && Player->StreamName() != FFailedSong) std::rethrow_exception(musicError);
 }

@@ -2,6 +2,7 @@
 #include "MainU.h"
 
 #include "MPEGPlayer.h"
+#include "toolkit/Application.h"
 #include "toolkit/Files.h"
 
 void TMF::AddMusic(const std::string& path) {
@@ -10,9 +11,16 @@ void TMF::AddMusic(const std::string& path) {
     Ring->Add(toolkit::expandFileName(path));
     if (!Player->StreamName().empty()) return; // it waits its turn in the ring
     Player->SetStreamName(Ring->Next());
-    Player->Open();
-    Player->Play();
-    UpdatePlayTimer();
+    // A song that cannot be played is reported, and the sources after it are still taken: the
+    // pictures of a start-up must not be lost to a song.
+    try {
+        Player->Open();
+        Player->Play();
+        UpdatePlayTimer();
+    } catch (const TMPEGError& e) {
+        FFailedSong = Player->StreamName();
+        toolkit::reportError(e.what());
+    }
 }
 
 void TMF::StartBrowsingMusic() {

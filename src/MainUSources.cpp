@@ -76,11 +76,11 @@ void TMF::DropFiles(const std::vector<std::string>& paths) {
 }
 
 std::string TMF::DisplayName(const std::string& path) const {
-    std::string result = path;
+    const std::string* alias = nullptr;
     for (const auto& [aliasPath, name] : BiStringList)
-        if (aliasPath == path) result = name;
-    if (auto q = result.find('?'); q != std::string::npos) result.resize(q);
-    return result;
+        if (aliasPath == path) alias = &name;
+    if (!alias) return path; // a file name may hold "?" here; only an alias is cut at it
+    return alias->substr(0, alias->find('?'));
 }
 
 namespace {
@@ -127,6 +127,11 @@ void TMF::ReadIniFile(const std::string& path) {
     s.StartingSpeed = std::clamp(ini.ReadInteger("Browsing", "StartingSpeed", s.StartingSpeed), 0, 10);
     s.AlwaysList = ini.ReadBool("Browsing", "AlwaysList", s.AlwaysList);
     s.MoveDelta = ini.ReadInteger("Browsing", "MoveDelta", s.MoveDelta);
+    // A negative budget means nothing: it keeps the current one, as a value that is no number does.
+    if (const int mb = ini.ReadInteger("Browsing", "PictureMemory", s.PictureMemory); mb >= 0) {
+        s.PictureMemory = mb;
+        ApplyPictureMemory();
+    }
 
     const std::vector<std::string> aliases = ini.ReadSection("Alias");
     BiStringList.reserve(BiStringList.size() + aliases.size());

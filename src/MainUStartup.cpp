@@ -1,6 +1,7 @@
 // FormShow: the start-up sequence, run once when the window is first shown.
 #include "MainU.h"
 
+#include "CommandLine.h"
 #include "ThumbnailList.h"
 #include "toolkit/Files.h"
 
@@ -43,8 +44,10 @@ void TMF::FormShow() {
     ShowInfo(StripB, Settings.Preparation);
     SLstart->SetCaption(Settings.Start);
 
-    // 11. The INI file beside the program, when there is one.
+    // 11. The INI file beside the program, when there is one; then the user's own, since an installed
+    // program's folder is not the user's to write. Read later, the user's settings win.
     AddSource(ProgramFolder + "Sorvel.ini");
+    if (const std::string user = UserSettingsFile(); toolkit::fileExists(user)) ReadIniFile(user);
 
     // 12. The command line, each argument against the program's folder.
     for (const std::string& arg : Args) {

@@ -1,10 +1,9 @@
 #include "Picture.h"
 
 #include "toolkit/Exception.h"
+#include "toolkit/Files.h"
 
 #include <QPainter>
-#include <filesystem>
-#include <fstream>
 #include <istream>
 #include <iterator>
 #include <ostream>
@@ -36,22 +35,6 @@ QByteArray readAll(std::istream& in) {
         std::string s{std::istreambuf_iterator<char>(in), {}};
         data = QByteArray(s.data(), qsizetype(s.size()));
     }
-    return data;
-}
-
-QByteArray readFile(const std::string& filename) {
-    std::error_code ec;
-    const auto path = std::filesystem::path(filename);
-    if (!std::filesystem::is_regular_file(path, ec)) throw Exception("Cannot open file " + filename);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Exception("Cannot open file " + filename);
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0 || !in) throw Exception("Cannot read file " + filename);
-    QByteArray data(qsizetype(size), Qt::Uninitialized);
-    in.read(data.data(), size);
-    if (in.gcount() != size) throw Exception("Cannot read file " + filename);
     return data;
 }
 
@@ -103,38 +86,62 @@ TIPicture::FrameCut TIPicture::CutFrames(const QByteArray& d, int frame) {
     return cut;
 }
 
+QByteArray TIPicture::DecoderBuffer(const QByteArray& raw, int frame, FrameCut* cut, uint16_t* screenWidth,
+                                    uint16_t* screenHeight) {
+    if (!IsGIF(raw) || GetFrameCount(raw) <= 0) return raw; // shared, not copied
+    *screenWidth = word(raw, 6);
+    *screenHeight = word(raw, 8);
+    *cut = CutFrames(raw, frame);
+    if (cut->Kept.size() == raw.size()) return raw;
+    // The decoder is told the whole file's length; what follows the kept bytes is zeros.
+    QByteArray buffer = std::move(cut->Kept);
+    buffer.append(QByteArray(raw.size() - buffer.size(), '\0'));
+    return buffer;
+}
+
 void TIPicture::LoadPicture() {
-    QByteArray buffer;
     FFrameLeft = FFrameTop = 0;
     FScreenWidth = FScreenHeight = 0;
+    const QByteArray raw = Data();
+    QByteArray buffer;
     try {
-        if (IsGIF() && GetFrameCount() > 0) {
-            FScreenWidth = word(FData, 6);
-            FScreenHeight = word(FData, 8);
-            FrameCut cut = CutFrames(FData, FFrame);
-            FFrameLeft = cut.Left;
-            FFrameTop = cut.Top;
-            if (cut.Kept.size() == FData.size()) {
-                buffer = FData;
-            } else {
-                // The decoder is told the whole file's length; what follows the kept bytes is zeros.
-                buffer = std::move(cut.Kept);
-                buffer.append(QByteArray(FData.size() - buffer.size(), '\0'));
-            }
-        } else {
-            buffer = FData; // shared, not copied
-        }
+        FrameCut cut;
+        buffer = DecoderBuffer(raw, FFrame, &cut, &FScreenWidth, &FScreenHeight);
+        FFrameLeft = cut.Left;
+        FFrameTop = cut.Top;
     } catch (const std::bad_alloc&) {
         throw Exception("Could not allocate memory for image");
     }
     FDecoder.reset();
-    FDecoder = toolkit::PictureDecoder::Open(buffer, FData.size());
+    // Bytes that the store may let go are fetched again at each decode; others stay with the
+    // decoder, which shares them.
+    toolkit::PictureDecoder::Fetch fetch;
+    if (FBytes && FBytes->Rereadable())
+        fetch = [bytes = FBytes, frame = FFrame](bool read) -> QByteArray {
+            try {
+                FrameCut cut;
+                uint16_t w = 0, h = 0;
+                return DecoderBuffer(read ? bytes->Fetch() : bytes->Peek(), frame, &cut, &w, &h);
+            } catch (const std::bad_alloc&) {
+                return {};
+            }
+        };
+    FDecoder = toolkit::PictureDecoder::Open(buffer, raw.size(), std::move(fetch));
     if (!FDecoder) throw Exception("Could not load image. Invalid format");
+}
+
+QByteArray TIPicture::Data() const {
+    return FBytes ? FBytes->Fetch() : QByteArray();
 }
 
 void TIPicture::LoadFromFile(const std::string& filename) {
     try {
-        FData = readFile(filename);
+        toolkit::FileStamp stamp;
+        QByteArray data = toolkit::readFileBytes(filename, &stamp);
+        // By its full path: a relative one would be read again against whatever folder is
+        // current by then.
+        FBytes = TByteStore::Instance().Add(std::move(data), toolkit::expandFileName(filename), stamp);
+        const TBytePin loading = PinBytes();
         FEmpty = false;
         FFrame = 1;
         FScreenWidth = FScreenHeight = 0;
@@ -147,7 +154,7 @@ void TIPicture::LoadFromFile(const std::string& filename) {
 
 void TIPicture::LoadFromStream(std::istream* stream) {
     if (!stream) return;
-    FData = readAll(*stream);
+    FBytes = TByteStore::Instance().Add(readAll(*stream));
     FEmpty = false;
     FFrame = 1;
     FScreenWidth = FScreenHeight = 0;
@@ -156,7 +163,9 @@ void TIPicture::LoadFromStream(std::istream* stream) {
 }
 
 void TIPicture::SaveToStream(std::ostream* stream) const {
-    if (stream) stream->write(FData.constData(), FData.size());
+    if (!stream) return;
+    const QByteArray data = Data();
+    stream->write(data.constData(), data.size());
 }
 
 void TIPicture::WriteData(std::ostream* stream) const {
@@ -165,7 +174,7 @@ void TIPicture::WriteData(std::ostream* stream) const {
 
 void TIPicture::ReadData(std::istream* stream) {
     if (!stream) return;
-    FData = readAll(*stream);
+    FBytes = TByteStore::Instance().Add(readAll(*stream));
     FEmpty = false;
     LoadPicture();
 }
@@ -174,12 +183,12 @@ void TIPicture::Assign(const toolkit::TGraphic* source) {
     FEmpty = true;
     FDecoder.reset();
     if (!source) {
-        FData.clear();
+        FBytes.reset();
         Changed();
         return;
     }
     if (auto* picture = dynamic_cast<const TIPicture*>(source)) {
-        FData = picture->FData; // shared: a copy costs no more than a reference count
+        FBytes = picture->FBytes; // shared: a copy costs no more than a reference count
         FEmpty = false;
         LoadPicture();
         Changed();
@@ -188,7 +197,7 @@ void TIPicture::Assign(const toolkit::TGraphic* source) {
 
 void TIPicture::SetFrame(int frame) {
     FFrame = frame;
-    if (FData.isEmpty()) return;
+    if (!FBytes || FBytes->Size() == 0) return;
     LoadPicture();
     if (OnFrameChange) OnFrameChange(this);
 }
@@ -213,14 +222,26 @@ int TIPicture::LogicalHeight() const {
 }
 
 void TIPicture::Draw(QPainter& painter, const QRect& rect) {
+    ForgetIfLost();
     if (Empty() || !FDecoder) return;
     // The decoder already places a GIF's first image at its offset within the logical screen,
     // so the frame offset is not added again here.
     FDecoder->Draw(painter, QRectF(rect));
+    ForgetIfLost(); // this very draw may have found the file changed
+}
+
+void TIPicture::ForgetIfLost() {
+    // Bytes let go whose file changed since: the picture is now what a file that cannot be read
+    // makes, an empty one.
+    if (FBytes && FDecoder && FBytes->Lost()) {
+        FEmpty = true;
+        FDecoder.reset();
+    }
 }
 
 bool TIPicture::DrawKept(QPainter& painter, const QRect& rect, toolkit::DecodeJob* wanted) {
     if (wanted) *wanted = {};
+    ForgetIfLost(); // a worker's decode may have found the file changed
     if (Empty() || !FDecoder) return true;
     return FDecoder->Draw(painter, QRectF(rect), toolkit::PictureDecoder::DrawMode::KeptOnly, wanted);
 }

@@ -2,6 +2,11 @@
 // TIPicture: a picture held as its file's bytes, exactly as read, and decoded by the picture
 // decoder. For an animated GIF it shows one chosen frame: the frames ahead of it are cut out of
 // the bytes before decoding, so that the decoder's first image is the chosen frame.
+//
+// The bytes live in the byte store, which may let them go while the picture is not in use and
+// reads them again from the file when they are needed. Once the file is no longer the one loaded,
+// the picture turns empty, as a file that cannot be read does.
+#include "ByteStore.h"
 #include "toolkit/Graphic.h"
 #include "toolkit/PictureDecoder.h"
 
@@ -53,13 +58,19 @@ public:
     uint16_t ScreenWidth() const { return FScreenWidth; }
     uint16_t ScreenHeight() const { return FScreenHeight; }
 
-    // The bytes as loaded; shared, never written in place, so copies cost nothing.
-    const QByteArray& Data() const { return FData; }
+    // The bytes as loaded, read again from the file if the store let them go (empty when that
+    // fails); shared, never written in place, so copies cost nothing.
+    QByteArray Data() const;
+    // The store's hold on the bytes; null when the picture has none.
+    const std::shared_ptr<TPictureBytes>& Bytes() const { return FBytes; }
+    // Keeps this picture's bytes held while the pin lives: for the shown picture and the ones
+    // decoded ahead.
+    TBytePin PinBytes() const { return TBytePin(FBytes); }
     // The decoded picture, or null; for handing it bitmaps decoded ahead.
     toolkit::PictureDecoder* Decoder() const { return FDecoder.get(); }
 
-    bool IsGIF() const { return IsGIF(FData); }
-    int GetFrameCount() const { return GetFrameCount(FData); }
+    bool IsGIF() const { return IsGIF(Data()); }
+    int GetFrameCount() const { return GetFrameCount(Data()); }
 
     static bool IsGIF(const QByteArray& data);
     // -1 when not a GIF, else the number of frame markers: a graphic control extension
@@ -74,9 +85,14 @@ public:
 
 private:
     void LoadPicture();
+    void ForgetIfLost();
+    // The decoder's buffer for `frame`: the raw bytes, or for an animated GIF the cut ones,
+    // padded with zeros to the raw length. Fills in the GIF's screen and frame offset.
+    static QByteArray DecoderBuffer(const QByteArray& raw, int frame, FrameCut* cut, uint16_t* screenWidth,
+                                    uint16_t* screenHeight);
 
     std::unique_ptr<toolkit::PictureDecoder> FDecoder;
-    QByteArray FData;
+    std::shared_ptr<TPictureBytes> FBytes;
     bool FEmpty = true;
     int FFrame = 0;
     uint16_t FFrameLeft = 0, FFrameTop = 0;

@@ -227,14 +227,14 @@ private slots:
         auto& fake = LoadFake(player, "complete");
         player.SetPlayerPriority(-7);
         player.SetOutputDevice(1);
-        player.SetOutFilename("/tmp/out.wav");
+        player.SetOutFilename("/music/out.wav");
         player.SetStartPos(100);
         player.SetEndPos(2000);
         player.SetStreamName("/music/a b.mp3");
         player.Open();
         player.Play();
         QCOMPARE(Calls(fake), (QStringList{"Open(/music/a b.mp3)", "SetPriority(-7)",
-                                           "SetOutputDevice(1,/tmp/out.wav)", "Play(100,2000)"}));
+                                           "SetOutputDevice(1,/music/out.wav)", "Play(100,2000)"}));
 
         fake.Calls.clear();
         player.SetStreamName(std::string(600, 's'));

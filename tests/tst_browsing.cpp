@@ -200,6 +200,27 @@ private slots:
         QVERIFY(w->Image->Picture.Graphic() != first);
     }
 
+    // A "?" is cut only from an alias: a file name that holds one is captioned whole, untagged.
+    void questionMarkInFileName() {
+        ShownWindow w(nullptr);
+        const std::string folder = w.FolderPath() + "pics";
+        makePictures(QString::fromStdString(folder), 1);
+        QVERIFY(QFile::rename(QString::fromStdString(folder + "/p00.jpg"),
+                              QString::fromStdString(folder + "/Why?.jpg")));
+        QVERIFY(QFile::copy(QString::fromStdString(folder + "/Why?.jpg"),
+                            QString::fromStdString(folder + "/So?.jpg")));
+        writeIni(w, QByteArray("[Browsing]\nStartingSpeed=0\n[Alias]\n") + QByteArray::fromStdString(folder) +
+                        "/So?.jpg=Yes?No\n");
+        w.Show({folder});
+        QCOMPARE(w->List->Count(), 2);
+        TThumbnail* plain = w->List->Thumbnails()->Items(1);
+        QCOMPARE(plain->Caption(), std::string("Why?"));
+        QCOMPARE(plain->Tag(), 0);
+        TThumbnail* aliased = w->List->Thumbnails()->Items(0);
+        QCOMPARE(aliased->Caption(), std::string("Yes"));
+        QCOMPARE(aliased->Tag(), 1);
+    }
+
     // Three pictures, Preloaded 5: the wait ends when the queue is empty; no suffix on strip A.
     void fewerThanPreloaded() {
         ShownWindow w(nullptr);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QWheelEvent>
 
 namespace {
@@ -62,9 +63,10 @@ QString changes(const QString& before, const QString& after) {
     return out.join(' ');
 }
 
-void wheel(QWidget* target, int delta, Qt::KeyboardModifiers mods) {
-    QWheelEvent e(QPointF(100, 100), target->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, delta),
-                  Qt::NoButton, mods, Qt::NoScrollPhase, false);
+void wheel(QWidget* target, QPoint angle, Qt::KeyboardModifiers mods,
+           Qt::ScrollPhase phase = Qt::NoScrollPhase) {
+    QWheelEvent e(QPointF(100, 100), target->mapToGlobal(QPointF(100, 100)), QPoint(), angle, Qt::NoButton,
+                  mods, phase, false);
     QApplication::sendEvent(target, &e);
 }
 
@@ -110,6 +112,8 @@ private slots:
         row("keypad + zooms", false, Qt::Key_Plus, pad, "zoom=2 image=-320,-240 B=0");
         row("main + is nothing", false, Qt::Key_Plus, none, "");
         row("keypad - is nothing", false, Qt::Key_Minus, pad, "");
+        row("keypad * is nothing", false, Qt::Key_Asterisk, pad, "");
+        row("keypad 8 without NumLock is nothing", false, Qt::Key_Up, pad, "");
         row("Tab is nothing", false, Qt::Key_Tab, none, "");
 
         row("zoom: Backspace leaves", true, Qt::Key_Backspace, none, "zoom=0 image=0,0 B=1");
@@ -166,6 +170,65 @@ private slots:
         QCOMPARE(v->StripText(StripC), std::string());
         QTest::keyClick(v->List, Qt::Key_Home);
         QCOMPARE(v->List->ItemIndex(), 0);
+    }
+
+    // A key the window acts on goes no further, also when its command fails: the strip, which has
+    // the focus, must not step once more past a picture that cannot be shown.
+    void failedCommandKeepsItsKey() {
+        Viewer v;
+        QTemporaryDir dir;
+        QFile bad(dir.filePath("bad.jpg"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("no picture");
+        bad.close();
+        v->List->Thumbnails()->Items(2)->Picture()->LoadFromFile(
+            QFile::encodeName(bad.fileName()).toStdString());
+        v->OdkClick();
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QApplication::setActiveWindow(v.get());
+        QTRY_VERIFY(v->List->hasFocus());
+        ErrorRecorder box;
+        QTest::keyClick(v->List, Qt::Key_Right);
+        QCOMPARE(box.Messages, std::vector<std::string>{"Could not load image. Invalid format."});
+        QCOMPARE(v->List->ItemIndex(), 2);
+    }
+
+    // Clicks on the strip's thumbnails show the picture clicked, once and without an error; a
+    // click that would select nothing (Ctrl on the selected row, below the last row) keeps the
+    // selection, so the next step goes on from there.
+    void thumbnailClicks_data() {
+        QTest::addColumn<int>("row"); // -1: below the last row
+        QTest::addColumn<int>("mods");
+        QTest::addColumn<int>("index");
+        QTest::newRow("another") << 2 << 0 << 2;
+        QTest::newRow("Ctrl on another") << 2 << int(Qt::ControlModifier) << 2;
+        QTest::newRow("the selected") << 1 << 0 << 1;
+        QTest::newRow("Ctrl on the selected") << 1 << int(Qt::ControlModifier) << 1;
+        QTest::newRow("below the last") << -1 << 0 << 1;
+    }
+    void thumbnailClicks() {
+        QFETCH(int, row);
+        QFETCH(int, mods);
+        QFETCH(int, index);
+        Viewer v(1, 4);
+        v->OdkClick();
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        ErrorRecorder box;
+        int shown = 0;
+        v->List->OnClick = [&] {
+            ++shown;
+            v->ListClick();
+        };
+        const QRect last = v->List->ItemRect(3);
+        const QPoint at =
+            row < 0 ? QPoint(last.center().x(), last.bottom() + 20) : v->List->ItemRect(row).center();
+        QVERIFY(v->List->viewport()->rect().contains(at));
+        QTest::mouseClick(v->List->viewport(), Qt::LeftButton, Qt::KeyboardModifiers(mods), at);
+        QCOMPARE(box.Messages, std::vector<std::string>{});
+        QCOMPARE(v->List->ItemIndex(), index);
+        QCOMPARE(shown, row < 0 ? 0 : 1);
+        v->DoTimer();
+        QCOMPARE(v->List->ItemIndex(), index + 1);
     }
 
     // Releases: (button released, buttons still held) in order, and the picture shown after.
@@ -237,33 +300,52 @@ private slots:
 
     void wheel_data() {
         QTest::addColumn<bool>("zoomed");
-        QTest::addColumn<int>("delta");
+        QTest::addColumn<QPoint>("angle");
+        QTest::addColumn<int>("phase");
         QTest::addColumn<int>("mods");
         QTest::addColumn<QString>("changed");
-        QTest::newRow("away: back") << false << 120 << 0 << "index=0 B=0";
-        QTest::newRow("towards: next") << false << -120 << 0 << "index=2 B=0";
+        QTest::newRow("away: back") << false << QPoint(0, 120) << 0 << 0 << "index=0 B=0";
+        QTest::newRow("towards: next") << false << QPoint(0, -120) << 0 << 0 << "index=2 B=0";
         QTest::newRow("Ctrl away: zoom")
-            << false << 120 << int(Qt::ControlModifier) << "zoom=2 image=-320,-240 B=0";
-        QTest::newRow("Ctrl towards: next") << false << -120 << int(Qt::ControlModifier) << "index=2 B=0";
-        QTest::newRow("zoom: away pans down") << true << 120 << 0 << "image=-320,-140";
-        QTest::newRow("zoom: towards pans up") << true << -120 << 0 << "image=-320,-340";
+            << false << QPoint(0, 120) << 0 << int(Qt::ControlModifier) << "zoom=2 image=-320,-240 B=0";
+        QTest::newRow("Ctrl towards: next")
+            << false << QPoint(0, -120) << 0 << int(Qt::ControlModifier) << "index=2 B=0";
+        QTest::newRow("zoom: away pans down") << true << QPoint(0, 120) << 0 << 0 << "image=-320,-140";
+        QTest::newRow("zoom: towards pans up") << true << QPoint(0, -120) << 0 << 0 << "image=-320,-340";
         QTest::newRow("zoom: Shift pans by the delta")
-            << true << 120 << int(Qt::ShiftModifier) << "image=-200,-240";
+            << true << QPoint(0, 120) << 0 << int(Qt::ShiftModifier) << "image=-200,-240";
         QTest::newRow("zoom: Ctrl away zooms in")
-            << true << 120 << int(Qt::ControlModifier) << "zoom=4 image=-960,-720";
+            << true << QPoint(0, 120) << 0 << int(Qt::ControlModifier) << "zoom=4 image=-960,-720";
         QTest::newRow("zoom: Ctrl towards leaves")
-            << true << -120 << int(Qt::ControlModifier) << "zoom=0 image=0,0 B=1";
+            << true << QPoint(0, -120) << 0 << int(Qt::ControlModifier) << "zoom=0 image=0,0 B=1";
+        // Touchpads and tilt wheels: an event without vertical movement is no turn; sideways pans
+        // a zoomed picture by the delta, to the left part for a turn to the left.
+        QTest::newRow("touchpad begins: nothing") << false << QPoint(0, 0) << int(Qt::ScrollBegin) << 0 << "";
+        QTest::newRow("touchpad ends: nothing") << false << QPoint(0, 0) << int(Qt::ScrollEnd) << 0 << "";
+        QTest::newRow("sideways left: nothing") << false << QPoint(120, 0) << 0 << 0 << "";
+        QTest::newRow("sideways right: nothing") << false << QPoint(-120, 0) << 0 << 0 << "";
+        QTest::newRow("Alt away, which Qt gives as sideways: back")
+            << false << QPoint(120, 0) << 0 << int(Qt::AltModifier) << "index=0 B=0";
+        QTest::newRow("zoom: touchpad begins: nothing")
+            << true << QPoint(0, 0) << int(Qt::ScrollBegin) << 0 << "";
+        QTest::newRow("zoom: sideways left pans right")
+            << true << QPoint(120, 0) << 0 << 0 << "image=-200,-240";
+        QTest::newRow("zoom: sideways right pans left")
+            << true << QPoint(-120, 0) << 0 << 0 << "image=-440,-240";
+        QTest::newRow("zoom: diagonal pans both") << true << QPoint(-120, 120) << 0 << 0 << "image=-440,-140";
     }
     void wheel() {
         QFETCH(bool, zoomed);
-        QFETCH(int, delta);
+        QFETCH(QPoint, angle);
+        QFETCH(int, phase);
         QFETCH(int, mods);
         QFETCH(QString, changed);
         Viewer v;
         v.Prepare(zoomed);
         const QString before = state(v.get());
         // Over the strip too: the window takes every wheel turn.
-        ::wheel(zoomed ? static_cast<QWidget*>(v->Image) : v->List, delta, Qt::KeyboardModifiers(mods));
+        ::wheel(zoomed ? static_cast<QWidget*>(v->Image) : v->List, angle, Qt::KeyboardModifiers(mods),
+                Qt::ScrollPhase(phase));
         QCOMPARE(changes(before, state(v.get())), changed);
     }
 

@@ -217,6 +217,7 @@ private slots:
         QVERIFY(ini.ValueExists("Import", "a folder"));
         QVERIFY(!ini.ValueExists("Import", "later.jpg"));
         QCOMPARE(ini.ReadSection("Missing"), std::vector<std::string>());
+        QCOMPARE(ini.ReadSections(), (std::vector<std::string>{"Import", "Other"}));
     }
 
     void unreadableSourcesReadAsEmpty_data() {

@@ -248,18 +248,28 @@ private slots:
         QCOMPARE(got, messages);
     }
 
-    // The sound output: plays where there is one; where there is none, Play fails at once.
-    void soundOutput() {
+    // No sound output (no sound server, no ALSA device): the song plays in silence as with the
+    // speakers off, stops and resumes, and ends; a later song plays the same way.
+    void withoutSoundOutput() {
+        const QByteArray server = qgetenv("PULSE_SERVER"), alsa = qgetenv("ALSA_CONFIG_PATH");
+        const std::string alsaConfig = WriteFile("asound.conf", "pcm.!default { type hw card 99 }\n");
+        qputenv("PULSE_SERVER", QFile::encodeName(FDir.filePath("no-such-server")));
+        qputenv("ALSA_CONFIG_PATH", QByteArray::fromStdString(alsaConfig));
         auto player = Player();
         player->SetOutputDevice(DeviceSound);
-        player->SetStreamName(Fixture("tone-500ms.mp3"));
-        player->Open();
-        const QString message = ErrorOf([&] { player->Play(); });
-        if (message.isEmpty())
+        for (const char* song : {"tone-500ms.mp3", "tone-1500ms.mp3"}) {
+            player->SetStreamName(Fixture(song));
+            player->Open();
+            QCOMPARE(ErrorOf([&] { player->Play(); }), QString());
             player->Stop();
-        else
-            QCOMPARE(message, "MPEG library not initialized");
-        player->Close();
+            player->Play();
+            WAIT_FOR_END(player);
+            player->Close();
+        }
+        qputenv("PULSE_SERVER", server);
+        qputenv("ALSA_CONFIG_PATH", alsa);
+        if (server.isNull()) qunsetenv("PULSE_SERVER");
+        if (alsa.isNull()) qunsetenv("ALSA_CONFIG_PATH");
     }
 };
 

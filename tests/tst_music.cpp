@@ -229,8 +229,8 @@ private slots:
         QCOMPARE(w.Song(), std::string("b.mp3"));
     }
 
-    // Songs that the library refuses: each is reported; start of browsing still shows the
-    // pictures, where the bad song would otherwise stop it at every try.
+    // Songs that the library refuses: reported once; every other source is still taken and
+    // browsing starts as it would without music. D still tries the song again.
     void badSong_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << QByteArray();
@@ -245,13 +245,29 @@ private slots:
         writeFile(w.Folder + "bad.mp3", bytes);
         writeFile(w.Folder + "more.jpg", testpics::jpeg(testpics::solid(8, 8, Qt::green)));
         w.Show({"pic.jpg", "bad.mp3", w.Folder + "more.jpg"});
-        // Start-up stops at the song: the argument after it and the start of browsing are skipped.
         QCOMPARE(box.Messages, std::vector<std::string>{"Incorrect mode."});
-        QCOMPARE(w->SourceList->Count(), 1);
-        QVERIFY(!w->SLstart->isHidden());
+        QCOMPARE(w->SourceList->Count(), 2);
+        QVERIFY(w->SourceList->isHidden());
+        QCOMPARE(w->List->Count(), 2);
+        QCOMPARE(w->List->ItemIndex(), 0);
+        QVERIFY(musicLabelsShown(w.Window()));
+        QVERIFY(!w->PlayTimer->Enabled());
 
-        w->SLstart->Click();
+        QTest::keyClick(w.Window(), Qt::Key_D);
         QCOMPARE(box.Messages, (std::vector<std::string>{"Incorrect mode.", "Incorrect mode."}));
+    }
+
+    // Where Play fails (a library without a sound output to give), start-up still takes every
+    // source after the song and starts browsing; the failure is reported once.
+    void failedPlayAtStartUp() {
+        ErrorRecorder box;
+        MusicWindow w(Library::Fake);
+        w.Fake().PlayResult = 1;
+        std::vector<std::string> args = w.Songs({"a.mp3"});
+        args.push_back("pic.jpg");
+        w.Show(args);
+        QCOMPARE(box.Messages, std::vector<std::string>{"MPEG library not initialized."});
+        QCOMPARE(w->SourceList->Count(), 1);
         QVERIFY(w->SourceList->isHidden());
         QCOMPARE(w->List->ItemIndex(), 0);
         QVERIFY(!w->PlayTimer->Enabled());
@@ -305,20 +321,19 @@ private slots:
         toolkit::dispatch([&] { w->DropFiles({w.Folder + "pic.jpg", songs[0]}); });
         QCOMPARE(box.Messages.size(), size_t(2));
         QCOMPARE(box.Messages[1], std::string("MPEG library not loaded."));
-        w->SLstart->Click();
+        w->SLstart->Click(); // the same song again: it was reported as it came in
         QVERIFY(w->SourceList->isHidden());
         QCOMPARE(w->List->ItemIndex(), 0);
-        QCOMPARE(box.Messages.size(), size_t(3));
-        QCOMPARE(box.Messages[2], std::string("MPEG library not loaded."));
+        QCOMPARE(box.Messages.size(), size_t(2));
 
         w->MNsound1->Click(); // stop
         w->MNsound2->Click(); // play
-        QCOMPARE(box.Messages.size(), size_t(5));
+        QCOMPARE(box.Messages.size(), size_t(4));
         QVERIFY(!w->PlayTimer->Enabled());
     }
 
-    // A song that fails ends the drop that brought it: the paths after it are not taken in.
-    void badSongEndsTheDrop() {
+    // A song that fails in a drop is reported; the paths after it are still taken in.
+    void badSongInADrop() {
         ErrorRecorder box;
         MusicWindow w(Library::Real);
         const std::string bad = w.Folder + "bad.mp3", later = w.Folder + "later.jpg";
@@ -327,9 +342,9 @@ private slots:
         w.Show({});
         QVERIFY(dropFiles(w->SourceList->viewport(), {w.Folder + "pic.jpg", bad, later}));
         QCOMPARE(box.Messages, std::vector<std::string>{"Incorrect mode."});
-        QCOMPARE(w->SourceList->Count(), 1);
+        QCOMPARE(w->SourceList->Count(), 2);
         QCOMPARE(w->Queue->Pop(), w.Folder + "pic.jpg");
-        QVERIFY(w->Queue->IsEmpty());
+        QCOMPARE(w->Queue->Pop(), later);
     }
 };
 

@@ -362,7 +362,13 @@ void TestPicture::badInput_data() {
     QTest::newRow("random bytes after a JPEG signature") << QByteArray("\xFF\xD8\xFF", 3) + random << false;
     // libjpeg reads no picture larger than 65500 in either direction.
     QTest::newRow("header claiming 65535 x 65535") << withClaimedSize(good, 65535, 65535) << false;
-    QTest::newRow("header claiming 65500 x 65500") << withClaimedSize(good, 65500, 65500) << true;
+    // A few kilobytes cannot hold 4 gigapixels: decoding them would take minutes per paint.
+    QTest::newRow("header claiming 65500 x 65500") << withClaimedSize(good, 65500, 65500) << false;
+    // Found by fuzzing: each paint of it decoded for minutes.
+    QTest::newRow("claims-60000x60000-in-378-bytes.jpg")
+        << fixture("claims-60000x60000-in-378-bytes.jpg") << false;
+    // A claim below 256 megapixels that the bytes cannot hold is still a (mostly grey) picture.
+    QTest::newRow("header claiming 8000 x 8000") << withClaimedSize(good, 8000, 8000) << true;
 }
 
 void TestPicture::badInput() {

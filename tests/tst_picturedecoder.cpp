@@ -59,6 +59,7 @@ private slots:
     void cameraThumbnail_data();
     void cameraThumbnail();
     void malformedExifBlocks();
+    void thumbnailBitmapsShareABudget();
     void decodeAheadOnAnotherThread();
 };
 
@@ -138,6 +139,43 @@ void TestPictureDecoder::thumbnailKeepsOnlyItsOwnSize() {
     QCOMPARE(d->DecodeCount(), 1); // the second paint used the kept bitmap
     QVERIFY(near(cell.pixel(20, 20), Qt::red));
     QVERIFY(near(cell.pixel(100, 70), Qt::yellow));
+}
+
+// Thumbnail-sized kept bitmaps of all decoders share one budget: past it the least recently drawn
+// one goes, and its next paint decodes again. A view-sized bitmap is not counted.
+void TestPictureDecoder::thumbnailBitmapsShareABudget() {
+    const QByteArray bytes = jpeg(quadrants(256, 256));
+    const int fit = int(toolkit::ThumbnailBitmapBudget / toolkit::ThumbnailBitmapMax);
+    std::vector<std::unique_ptr<PictureDecoder>> cells;
+    auto prime = [&](PictureDecoder* d, QSize size) {
+        const toolkit::DecodeJob job = d->JobFor(size);
+        d->Prime(job, QImage(job.Size, QImage::Format_RGB32));
+    };
+    auto view = open(jpeg(quadrants(1024, 1024)));
+    prime(view.get(), QSize(1024, 1024)); // larger than a thumbnail: 4 MB
+    for (int i = 0; i < fit; ++i) {
+        cells.push_back(open(bytes));
+        prime(cells.back().get(), QSize(256, 256)); // 256 KB each
+    }
+    QVERIFY(!cells.front()->CachedBitmap().isNull());
+    QImage cell(256, 256, QImage::Format_RGB32);
+    {
+        QPainter p(&cell);
+        cells.front()->Draw(p, QRectF(cell.rect())); // drawn again: now the most recent
+    }
+    QCOMPARE(cells.front()->DecodeCount(), 0);
+    cells.push_back(open(bytes));
+    prime(cells.back().get(), QSize(256, 256));
+    QVERIFY(!cells.front()->CachedBitmap().isNull());
+    QVERIFY(cells[1]->CachedBitmap().isNull()); // the least recently drawn went
+    QVERIFY(!cells.back()->CachedBitmap().isNull());
+    QVERIFY(!view->CachedBitmap().isNull());
+    {
+        QPainter p(&cell);
+        cells[1]->Draw(p, QRectF(cell.rect()));
+    }
+    QCOMPARE(cells[1]->DecodeCount(), 1);
+    QVERIFY(near(cell.pixel(200, 200), Qt::yellow));
 }
 
 void TestPictureDecoder::decodeAheadOnAnotherThread() {

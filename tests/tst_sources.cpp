@@ -102,6 +102,9 @@ private slots:
         QTest::newRow("alias cut at ?") << "/photos/2004"
                                         << "Beach?2004"
                                         << "Beach (/photos/2004)";
+        QTest::newRow("? in a name without alias") << "/p/Why?.jpg"
+                                                   << ""
+                                                   << "Why?.jpg (/p/)";
         QTest::newRow("relative") << "a1.jpg"
                                   << ""
                                   << "a1.jpg ()";
@@ -188,6 +191,30 @@ private slots:
         QCOMPARE(w->Settings.AlwaysList, true);
     }
 
+    // The megabytes of picture files held in memory: the store's budget follows the setting.
+    void pictureMemory_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("megabytes"); // -1: the built-in budget
+        QTest::newRow("megabytes") << QByteArray("256") << 256;
+        QTest::newRow("0 holds only what is in use") << QByteArray("0") << 0;
+        QTest::newRow("hexadecimal") << QByteArray("$40") << 64;
+        QTest::newRow("negative keeps") << QByteArray("-5") << -1;
+        QTest::newRow("word keeps") << QByteArray("lots") << -1;
+    }
+    void pictureMemory() {
+        QFETCH(QByteArray, value);
+        QFETCH(int, megabytes);
+        const int64_t builtIn = TByteStore::DefaultBudget();
+        writeFile(root() + "/memory.ini", "[Browsing]\nPictureMemory=" + value + "\n");
+        ShownWindow w;
+        QCOMPARE(TByteStore::Instance().Budget(), builtIn >> 20 << 20);
+        w->AddSource(root() + "/memory.ini");
+        const int64_t expected = megabytes < 0 ? builtIn >> 20 << 20 : int64_t(megabytes) << 20;
+        QCOMPARE(int64_t(w->Settings.PictureMemory) << 20, expected);
+        QCOMPARE(TByteStore::Instance().Budget(), expected);
+        TByteStore::Instance().SetBudget(builtIn);
+    }
+
     // An INI file importing itself, directly or through another, is read once per chain.
     void importCycles() {
         const std::string c = root() + "/cycle";
@@ -237,6 +264,46 @@ private slots:
         w.Show({"sub/my.ini"});
         QCOMPARE(box.Messages.size(), size_t(0));
         QCOMPARE(drain(w.W.get()), Lines({prog + "sub/pics/a.jpg", prog + "sub/b.jpg"}));
+    }
+
+    // The user's own Sorvel.ini is read after the program's: what it names wins, what it does not
+    // name keeps the program file's value; its imports are taken against its own folder, and the
+    // command line still against the program's folder. A folder of that name is no settings file.
+    void userSettings_data() {
+        QTest::addColumn<bool>("present");
+        QTest::newRow("present") << true;
+        QTest::newRow("a folder of that name") << false;
+    }
+    void userSettings() {
+        QFETCH(bool, present);
+        const std::string config = root() + (present ? "/config" : "/config-folder"),
+                          user = config + "/sorvel/";
+        const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config));
+        ShownWindow w(nullptr);
+        const std::string prog = w.FolderPath();
+        writeFile(prog + "Sorvel.ini",
+                  "[Texts]\nStart=go\nPreparation=program's\n[Browsing]\nAlwaysList=1\n"
+                  "StartingSpeed=5\n[Alias]\n/a.jpg=program's name\n[Import]\nprog.jpg\n");
+        writeFile(prog + "prog.jpg");
+        writeFile(prog + "arg.jpg");
+        makeDir(user + "pics");
+        writeFile(user + "pics/u.jpg");
+        if (present)
+            writeFile(user + "Sorvel.ini", "[texts]\npreparation=mine\n[Browsing]\nStartingSpeed=0\n"
+                                           "[Alias]\n/a.jpg=my name\n[Import]\npics\n");
+        else
+            makeDir(user + "Sorvel.ini");
+        w.Show({"arg.jpg"});
+        qputenv("XDG_CONFIG_HOME", saved);
+        const TSettings& s = w->Settings;
+        QCOMPARE(s.Start, std::string("go"));
+        QCOMPARE(s.AlwaysList, true);
+        QCOMPARE(s.StartingSpeed, present ? 0 : 5);
+        QCOMPARE(w->StripText(StripB), std::string(present ? "mine" : "program's"));
+        QCOMPARE(w->DisplayName("/a.jpg"), std::string(present ? "my name" : "program's name"));
+        QCOMPARE(drain(w.W.get()), present ? Lines({prog + "prog.jpg", user + "pics/u.jpg", "arg.jpg"})
+                                           : Lines({prog + "prog.jpg", "arg.jpg"}));
     }
 
     // Dropped files reach the source list in the desktop's order; nothing else takes a drop.

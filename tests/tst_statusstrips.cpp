@@ -127,6 +127,44 @@ private slots:
         w->ShowInfo(StripA, "browsing (speed 3)");
         QCOMPARE(w->StripText(StripA), std::string("browsing (speed 3) - loading"));
     }
+
+    // The strip joins a text and the still-loading suffix, each read in its own encoding.
+    void suffixInAnotherEncoding_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("suffix");
+        QTest::addColumn<QString>("shown");
+        const QString zoomLoads = QString::fromUtf8("zoom \u00D72 - l\u00E4dt noch");
+        QTest::newRow("built-in zoom, UTF-8 suffix") << QByteArray("zoom \xD7%d")
+                                                     << QByteArray("l\xC3\xA4"
+                                                                   "dt noch")
+                                                     << zoomLoads;
+        QTest::newRow("UTF-8 zoom, Windows-1252 suffix") << QByteArray("zoom \xC3\x97%d")
+                                                         << QByteArray("l\xE4"
+                                                                       "dt noch")
+                                                         << zoomLoads;
+        QTest::newRow("both Windows-1252") << QByteArray("zoom \xD7%d")
+                                           << QByteArray("l\xE4"
+                                                         "dt noch")
+                                           << zoomLoads;
+        QTest::newRow("both UTF-8") << QByteArray("zoom \xC3\x97%d")
+                                    << QByteArray("l\xC3\xA4"
+                                                  "dt noch")
+                                    << zoomLoads;
+    }
+    void suffixInAnotherEncoding() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, suffix);
+        QFETCH(QString, shown);
+        ShownWindow w;
+        w->Settings.StillLoads = suffix.toStdString();
+        w->Queue->Push("/p/a.jpg");
+        const std::string zoom = TMF::FormatText(text.toStdString(), 2);
+        w->ShowInfo(StripA, zoom);
+        QCOMPARE(toolkit::toQString(w->StripText(StripA)), shown);
+        // The joined caption given again (as zoom mode gives back what it saved) gains no second suffix.
+        w->ShowInfo(StripA, w->StripText(StripA));
+        QCOMPARE(toolkit::toQString(w->StripText(StripA)), shown);
+    }
 };
 
 QTEST_MAIN(TestStatusStrips)

@@ -290,7 +290,8 @@ void TestThumbnailList::rendersAStrip() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QImage shot = grabSettled(window, list);
-    shot.save(QStringLiteral("/tmp/sorvel_thumbnaillist.png"));
+    if (qEnvironmentVariableIsSet("SORVEL_SHOTS"))
+        shot.save(qEnvironmentVariable("SORVEL_SHOTS") + "/thumbnaillist.png");
     QCOMPARE(shot.pixelColor(list.x() + 60, list.ItemRect(1).top() + 1),
              list.palette().color(QPalette::Highlight));
     QVERIFY(near(shot.pixel(list.x() + 30, 20), Qt::red));

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Sorvel need, only those missing.
+# Further packages named as arguments are installed the same way (tools/fuzz.sh asks for clang).
 set -euo pipefail
 
 packages=(
@@ -10,7 +11,13 @@ packages=(
   fonts-dejavu-core        # stands in for Verdana
   fonts-symbola            # the menu's glyphs, with open and filled circled digits 0 to 10
   xvfb xauth xdotool       # end-to-end tests drive the real program on a virtual screen
+  dpkg-dev file            # the Debian package: CPack computes its dependencies with dpkg-shlibdeps
+  desktop-file-utils appstream librsvg2-bin # the desktop entry, AppStream data and icon are checked
+  x11-xkb-utils xkb-data   # setxkbmap: tests type on French, German and Russian layouts
+  libxkbcommon-dev         # the key test compiles those layouts itself
+  pulseaudio pulseaudio-utils # a sound server with a null output for the music test, and pactl
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,14 +6,5 @@ bash "$root/tools/deps.sh"
 cmake -S "$root" -B "$root/build-release" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build-release" --target sorvel -j"$(nproc)"
 
-# Sorvel takes relative sources against its own folder; a user at a shell means the shell's folder,
-# so a relative argument that names something here is handed over as an absolute path.
-args=()
-for a in "$@"; do
-  if [[ "$a" != /* && -e "$a" ]]; then
-    args+=("$PWD/$a")
-  else
-    args+=("$a")
-  fi
-done
-exec "$root/build-release/sorvel" "${args[@]}"
+# The installed command's launcher, so that relative sources mean the shell's folder here too.
+SORVEL_PROGRAM="$root/build-release/sorvel" exec sh "$root/dist/sorvel.sh" "$@"

@@ -6,16 +6,23 @@
 #include <QCollator>
 #include <QCoreApplication>
 #include <QFile>
+#include <QStandardPaths>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <numeric>
 #include <optional>
 #include <string_view>
 
 #ifdef _WIN32
+#include <fstream>
 #include <windows.h>
 #else
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace toolkit {
@@ -55,9 +62,30 @@ std::string programFolder() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) folder = exe.parent_path().native();
+#elif defined(_WIN32)
+    char exe[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) folder = extractFilePath(std::string(exe, n));
 #endif
     if (folder.empty()) folder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
     if (folder.empty() || folder.back() != PathDelim) folder += PathDelim;
+    return folder;
+}
+
+std::string userConfigFolder() {
+    std::string folder;
+#ifdef _WIN32
+    folder = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                 .toStdString();
+#else
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (config && isPathDelimiter(config[0]))
+        folder = config;
+    else if (home && home[0])
+        folder = std::string(home) + PathDelim + ".config";
+#endif
+    if (!folder.empty() && !isPathDelimiter(folder.back())) folder += PathDelim;
     return folder;
 }
 
@@ -265,5 +293,87 @@ void sortLocale(std::vector<std::string>& texts) {
         sorted.push_back(std::move(texts[i]));
     texts = std::move(sorted);
 }
+
+#ifdef _WIN32
+FileStamp fileStamp(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path p(path);
+    FileStamp stamp;
+    if (!std::filesystem::is_regular_file(p, ec)) return stamp;
+    const auto size = std::filesystem::file_size(p, ec);
+    if (ec) return stamp;
+    const auto time = std::filesystem::last_write_time(p, ec);
+    if (ec) return stamp;
+    stamp.Size = int64_t(size);
+    stamp.ModifiedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    return stamp;
+}
+
+QByteArray readFileBytes(const std::string& path, FileStamp* stamp) {
+    const FileStamp before = fileStamp(path);
+    if (before.Size < 0) throw Exception("Cannot open file " + path);
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    if (!in) throw Exception("Cannot open file " + path);
+    QByteArray data(qsizetype(before.Size), Qt::Uninitialized);
+    in.read(data.data(), before.Size);
+    // A file that changed while it was read is not the file whose stamp we give.
+    if (in.gcount() != before.Size || in.peek() != std::char_traits<char>::eof() || fileStamp(path) != before)
+        throw Exception("Cannot read file " + path);
+    if (stamp) *stamp = before;
+    return data;
+}
+
+uint64_t physicalMemory() {
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
+}
+#else
+namespace {
+
+FileStamp stampOf(const struct stat& st) {
+    FileStamp stamp;
+    stamp.Size = int64_t(st.st_size);
+    stamp.ModifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.Device = uint64_t(st.st_dev);
+    stamp.Inode = uint64_t(st.st_ino);
+    return stamp;
+}
+
+} // namespace
+
+FileStamp fileStamp(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return stampOf(st);
+}
+
+QByteArray readFileBytes(const std::string& path, FileStamp* stamp) {
+    // Opened without blocking: a FIFO named like a picture must not hang the window.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw Exception("Cannot open file " + path);
+    struct Close {
+        int fd;
+        ~Close() { close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw Exception("Cannot open file " + path);
+    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = read(fd, data.data() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw Exception("Cannot read file " + path); // an error, or the file shrank
+        done += n;
+    }
+    if (stamp) *stamp = stampOf(st);
+    return data;
+}
+
+uint64_t physicalMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+}
+#endif
 
 } // namespace toolkit

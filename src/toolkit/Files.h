@@ -1,5 +1,7 @@
 #pragma once
 // Files and folders by their byte paths (a Linux file name need not be valid UTF-8).
+#include <QByteArray>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,8 +14,13 @@ constexpr char PathDelim = '\\';
 constexpr char PathDelim = '/';
 #endif
 
-// The folder of the program file, ending in a separator.
+// The folder of the program file, ending in a separator. Works before the application object exists.
 std::string programFolder();
+
+// The user's configuration folder, ending in a separator: $XDG_CONFIG_HOME, or ~/.config when that is
+// unset, empty or relative (the XDG rules ignore a relative one); the local application data folder on
+// Windows. Empty when there is no home to put it in.
+std::string userConfigFolder();
 
 // '/' here; '\\' and '/' on Windows.
 bool isPathDelimiter(char c);
@@ -57,5 +64,23 @@ std::vector<std::string> listFolder(const std::string& folder, const std::string
 int compareTextLocale(const std::string& a, const std::string& b);
 // Sorts in the order of compareTextLocale, computing each text's collation key once.
 void sortLocale(std::vector<std::string>& texts);
+
+// What tells one version of a file from another: its size, its modification time and, where the
+// file system numbers its files, that number (the inode, on its device).
+struct FileStamp {
+    int64_t Size = -1; // -1: no such regular file
+    int64_t ModifiedNs = 0;
+    uint64_t Device = 0, Inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the regular file at `path` now; Size -1 when there is none.
+FileStamp fileStamp(const std::string& path);
+// The whole content of the regular file at `path`, and the stamp of the file that was read.
+// Throws Exception when it is no regular file or cannot be read whole.
+QByteArray readFileBytes(const std::string& path, FileStamp* stamp = nullptr);
+
+// Bytes of physical memory of the machine; 0 when it cannot be told.
+uint64_t physicalMemory();
 
 } // namespace toolkit

@@ -123,7 +123,7 @@ void TIniFile::parse(const std::string& text) {
                 std::string name(trimmed(line.substr(1, close - 1)));
                 auto [it, added] = FirstSection.emplace(upperAscii(name), Sections.size());
                 if (added) {
-                    Sections.emplace_back();
+                    Sections.emplace_back().Name = std::move(name);
                     current = &Sections.back();
                 } else {
                     current = nullptr;
@@ -182,6 +182,13 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
     for (const Entry& e : Sections[s->second].Entries)
         keys.push_back(e.Key);
     return keys;
+}
+
+std::vector<std::string> TIniFile::ReadSections() const {
+    std::vector<std::string> names;
+    for (const Section& s : Sections)
+        names.push_back(s.Name);
+    return names;
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {

@@ -24,6 +24,8 @@ public:
     bool ReadBool(const std::string& section, const std::string& key, bool def) const;
     // The key names of the first such section as written, in file order, duplicates included.
     std::vector<std::string> ReadSection(const std::string& section) const;
+    // The section names as written, in file order; of duplicate sections only the first.
+    std::vector<std::string> ReadSections() const;
     // The key is listed in the section (with or without a value).
     bool ValueExists(const std::string& section, const std::string& key) const;
 
@@ -36,6 +38,7 @@ private:
         std::optional<std::string> Value; // none for a line without "="
     };
     struct Section {
+        std::string Name;
         std::vector<Entry> Entries;
         std::unordered_map<std::string, size_t> FirstEntry; // upper-cased key -> index of its first entry
     };

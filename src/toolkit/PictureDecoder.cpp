@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -80,6 +81,20 @@ qint64 jpegStepBytes(QSize clip, QSize out) {
     double f = std::min(double(clip.width()) / out.width(), double(clip.height()) / out.height());
     int d = f >= 8 ? 8 : f >= 4 ? 4 : f >= 2 ? 2 : 1;
     return 4ll * ((clip.width() + d - 1) / d) * ((clip.height() + d - 1) / d);
+}
+
+// A JPEG's entropy-coded data takes at least a bit for each 8 x 8 block. A small file that claims
+// a huge picture (a cut transfer, or a lying header) would still make the decoder go through every
+// block it claims, for seconds or minutes per paint, to show grey; past this many pixels such a
+// file is taken for no picture. Below it even a claim that cannot hold costs only a short decode,
+// and a cut photo still shows its top part.
+constexpr qint64 UnbackedPixelsLimit = 256ll << 20;
+
+bool claimsMoreThanItHolds(const QByteArray& format, QSize size, qint64 bytes) {
+    if (format != "jpeg") return false;
+    const qint64 pixels = qint64(size.width()) * size.height();
+    const qint64 blocks = qint64((size.width() + 7) / 8) * ((size.height() + 7) / 8);
+    return pixels > UnbackedPixelsLimit && blocks > 8 * bytes;
 }
 
 bool sameJob(const DecodeJob& a, const DecodeJob& b) {
@@ -166,6 +181,8 @@ QImage DecodeJob::Run() const {
         const QImage image = readThumbnail(Thumbnail, rawSize(Size, Transformation));
         return image.isNull() ? QImage() : toUpright(image, Transformation);
     }
+    const QByteArray bytes = Buffer.isEmpty() && Fetch ? Fetch() : Buffer;
+    if (bytes.isEmpty()) return {};
     const QSize raw = rawSize(PictureSize, Transformation);
     const QRect clip = toRaw(Source, raw, Transformation);
     const QSize out = rawSize(Size, Transformation);
@@ -174,7 +191,7 @@ QImage DecodeJob::Run() const {
     QImage image;
     const qint64 step = Format == "jpeg" ? jpegStepBytes(clip.size(), out) : 0;
     if (step <= DecodeBandBudget) {
-        image = readPart(Buffer, Format, clip, whole, out);
+        image = readPart(bytes, Format, clip, whole, out);
     } else {
         // A huge picture (or a header that claims one): decode it in bands of rows, each reduced
         // on its own, so that no step allocates more than the budget.
@@ -188,7 +205,7 @@ QImage DecodeJob::Run() const {
                       oy1 = int(qint64(out.height()) * (i + 1) / bands);
             const int y0 = clip.y() + int(qint64(clip.height()) * i / bands);
             const int y1 = clip.y() + int(qint64(clip.height()) * (i + 1) / bands);
-            QImage band = readPart(Buffer, Format, QRect(clip.x(), y0, clip.width(), y1 - y0), false,
+            QImage band = readPart(bytes, Format, QRect(clip.x(), y0, clip.width(), y1 - y0), false,
                                    QSize(out.width(), oy1 - oy0));
             if (band.isNull()) return {};
             p.drawImage(0, oy0, band);
@@ -198,7 +215,70 @@ QImage DecodeJob::Run() const {
     return toUpright(image, Transformation);
 }
 
-std::unique_ptr<PictureDecoder> PictureDecoder::Open(const QByteArray& buffer, qint64 length) {
+namespace {
+
+// The decoders whose kept bitmap is thumbnail-sized, least recently drawn first.
+struct KeptBitmaps {
+    std::mutex Mutex;
+    std::list<PictureDecoder*> Order;
+    qint64 Bytes = 0;
+};
+
+KeptBitmaps& keptBitmaps() {
+    static KeptBitmaps* kept = new KeptBitmaps; // never destroyed: decoders may outlive statics
+    return *kept;
+}
+
+} // namespace
+
+PictureDecoder::PictureDecoder() {
+    static std::atomic<quint64> serial{0};
+    FId = ++serial;
+}
+
+PictureDecoder::~PictureDecoder() {
+    Unkeep();
+}
+
+void PictureDecoder::Unkeep() {
+    if (!FListed) return;
+    KeptBitmaps& kept = keptBitmaps();
+    std::lock_guard lock(kept.Mutex);
+    kept.Order.erase(FKeptPlace);
+    kept.Bytes -= FKeptBytes;
+    FListed = false;
+    FKeptBytes = 0;
+}
+
+void PictureDecoder::Kept() {
+    const qint64 size = FCache.sizeInBytes();
+    if (FCache.isNull() || size > ThumbnailBitmapMax) {
+        Unkeep();
+        return;
+    }
+    KeptBitmaps& kept = keptBitmaps();
+    std::lock_guard lock(kept.Mutex);
+    if (FListed) {
+        kept.Order.splice(kept.Order.end(), kept.Order, FKeptPlace);
+        kept.Bytes += size - FKeptBytes;
+    } else {
+        FKeptPlace = kept.Order.insert(kept.Order.end(), this);
+        kept.Bytes += size;
+        FListed = true;
+    }
+    FKeptBytes = size;
+    while (kept.Bytes > ThumbnailBitmapBudget && kept.Order.front() != this) {
+        PictureDecoder* old = kept.Order.front();
+        kept.Order.pop_front();
+        kept.Bytes -= old->FKeptBytes;
+        old->FListed = false;
+        old->FKeptBytes = 0;
+        old->FCache = QImage();
+        old->FCacheSource = QRect();
+    }
+}
+
+std::unique_ptr<PictureDecoder> PictureDecoder::Open(const QByteArray& buffer, qint64 length, Fetch fetch) {
     setLimits();
     if (length <= 0 || buffer.isEmpty()) return nullptr;
     QByteArray data = length < buffer.size() ? buffer.left(length) : buffer;
@@ -211,10 +291,14 @@ std::unique_ptr<PictureDecoder> PictureDecoder::Open(const QByteArray& buffer, q
     reader.setAutoTransform(false);
     const QSize raw = reader.size();
     if (!raw.isValid() || raw.isEmpty()) return nullptr;
+    if (claimsMoreThanItHolds(format, raw, data.size())) return nullptr;
     const Tx t = reader.transformation();
 
     std::unique_ptr<PictureDecoder> d(new PictureDecoder);
-    d->FBuffer = data;
+    if (fetch)
+        d->FFetch = std::move(fetch);
+    else
+        d->FBuffer = data;
     d->FFormat = format;
     d->FTransformation = t;
     d->FSize = rotates(t) ? raw.transposed() : raw;
@@ -255,11 +339,26 @@ DecodeJob PictureDecoder::Plan(const DecodeJob& base, QSizeF target, QRectF visi
     return job;
 }
 
+QByteArray PictureDecoder::Buffer() const {
+    return FFetch ? FFetch(true) : FBuffer;
+}
+
+DecodeJob PictureDecoder::Base(QByteArray bytes) const {
+    DecodeJob base;
+    base.Buffer = std::move(bytes);
+    base.Format = FFormat;
+    base.Transformation = FTransformation;
+    base.PictureSize = FSize;
+    base.Origin = FId;
+    return base;
+}
+
 void PictureDecoder::FindExifThumbnail() const {
-    if (FExifSearched) return;
+    if (FExifSearched || FFormat != "jpeg") return;
+    const QByteArray bytes = FFetch ? FFetch(false) : FBuffer;
+    if (bytes.isEmpty()) return; // not at hand now: looked for at a later decode
     FExifSearched = true;
-    if (FFormat != "jpeg") return;
-    QByteArray thumb = exifThumbnail(FBuffer);
+    QByteArray thumb = exifThumbnail(bytes);
     if (thumb.isEmpty()) return;
     QBuffer device(&thumb);
     device.open(QIODevice::ReadOnly);
@@ -276,8 +375,9 @@ QSize PictureDecoder::ExifThumbnailSize() const {
 }
 
 DecodeJob PictureDecoder::PlanFor(QSizeF target, QRectF visible) const {
-    DecodeJob job =
-        Plan(DecodeJob{FBuffer, {}, FFormat, FTransformation, FSize, {}, {}, {}}, target, visible);
+    DecodeJob base = Base(FFetch ? FFetch(false) : FBuffer);
+    if (base.Buffer.isEmpty() && FFetch) base.Fetch = [fetch = FFetch] { return fetch(true); };
+    DecodeJob job = Plan(base, target, visible);
     if (job.IsNull() || job.Source != QRect(QPoint(0, 0), FSize) || FFormat != "jpeg") return job;
     // The camera's thumbnail serves when it has at least the pixels asked for and the picture's
     // proportions, to within a pixel (a 4:3 thumbnail of a 3:2 photo has black bars).
@@ -304,7 +404,7 @@ DecodeJob PictureDecoder::Ask(QSize targetSize) {
 }
 
 void PictureDecoder::Prime(const DecodeJob& job, QImage bitmap) {
-    if (job.IsNull() || job.Buffer != FBuffer) return;
+    if (job.IsNull() || job.Origin != FId) return;
     if (sameJob(job, FAsked)) FAsked = {};
     if (bitmap.isNull()) {
         FFailed = job;
@@ -313,6 +413,7 @@ void PictureDecoder::Prime(const DecodeJob& job, QImage bitmap) {
     FCache = std::move(bitmap);
     FCacheSource = job.Source;
     FCacheTarget = job.Target;
+    Kept();
 }
 
 namespace {
@@ -366,10 +467,10 @@ bool PictureDecoder::Draw(QPainter& painter, const QRectF& target, DrawMode mode
 
     bool complete = true;
     if (FCache.isNull() || FCacheTarget != targetKey || !FCacheSource.contains(needed)) {
-        const DecodeJob job = PlanFor(px, pxVisible);
-        if (job.IsNull()) return true;
         if (mode == DrawMode::KeptOnly) {
             // The kept bitmap, of another size or another part, stands in until the decode is done.
+            const DecodeJob job = PlanFor(px, pxVisible);
+            if (job.IsNull()) return true;
             complete = false;
             if (!sameJob(job, FFailed)) {
                 if (!sameJob(job, FAsked)) ++FDecodes;
@@ -378,11 +479,15 @@ bool PictureDecoder::Draw(QPainter& painter, const QRectF& target, DrawMode mode
             }
             if (FCache.isNull()) return false;
         } else {
+            DecodeJob job = PlanFor(px, pxVisible);
+            if (job.IsNull()) return true;
+            if (job.Buffer.isEmpty() && job.Thumbnail.isEmpty()) job.Buffer = Buffer();
             QImage bitmap = job.Run();
             ++FDecodes;
             if (bitmap.isNull()) {
                 FCache = QImage();
                 FCacheSource = QRect();
+                Unkeep();
                 return true;
             }
             FCache = std::move(bitmap);
@@ -390,6 +495,7 @@ bool PictureDecoder::Draw(QPainter& painter, const QRectF& target, DrawMode mode
             FCacheTarget = targetKey;
         }
     }
+    Kept(); // drawn now: the most recently used
 
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);

@@ -3,17 +3,23 @@
 // itself at the resolution its target needs, decoding no more than the part of the target that
 // can be seen, and keeps that one bitmap for the next paint.
 //
-// Decoding ahead on another thread: take a DecodeJob on the GUI thread (JobFor, or the one a Draw
-// that must not decode asks for), Run it on a worker (it touches nothing but its own copies), and
-// hand the bitmap back on the GUI thread with Prime; the next Draw of that size then paints
-// without decoding.
+// Decoding ahead on another thread: take a DecodeJob on the GUI thread (JobFor), Run it on a
+// worker (it touches nothing but its own copies), and hand the bitmap back on the GUI thread with
+// Prime; the next Draw of that size then paints without decoding.
 //
 // A JPEG that carries the camera's own small thumbnail in its EXIF block is drawn small from that
-// thumbnail: a decode of a few kilobytes instead of the whole file.
+// thumbnail: a decode of a few kilobytes instead of the whole file. A Draw that must not decode
+// draws what it has and names the decode it wants.
+//
+// The decoder need not hold the bytes: given a way to fetch them, it asks for them only when it
+// decodes (a Draw that needs a new bitmap, JobFor), so that whoever owns them may let them go
+// between decodes.
 #include <QByteArray>
 #include <QImage>
 #include <QImageIOHandler>
 #include <QRect>
+#include <functional>
+#include <list>
 #include <memory>
 
 class QPainter;
@@ -23,13 +29,17 @@ namespace toolkit {
 // One decode, complete in itself: which part of which bytes to decode, and at what size.
 struct DecodeJob {
     QByteArray Buffer;    // shared with the decoder; nobody writes it
-    QByteArray Thumbnail; // the camera's own thumbnail (a JPEG), decoded in place of Buffer when set
+    QByteArray Thumbnail; // the camera's own thumbnail (a JPEG), decoded in place of the bytes when set
     QByteArray Format;
     QImageIOHandler::Transformations Transformation = QImageIOHandler::TransformationNone;
-    QSize PictureSize; // upright, in pixels
-    QRect Source;      // the part of the upright picture to decode
-    QSize Size;        // the size of the bitmap to make from it
-    QSize Target;      // the device size of the target it was planned for
+    QSize PictureSize;  // upright, in pixels
+    QRect Source;       // the part of the upright picture to decode
+    QSize Size;         // the size of the bitmap to make from it
+    QSize Target;       // the device size of the target it was planned for
+    quint64 Origin = 0; // the decoder that planned it
+    // With no Buffer: where Run gets the bytes, on its own thread, so that reading them again
+    // from a file never holds up the thread that plans the job.
+    std::function<QByteArray()> Fetch;
 
     bool IsNull() const { return Source.isEmpty() || Size.isEmpty(); }
     // Thread-safe. A null image when the bytes cannot be decoded.
@@ -38,13 +48,23 @@ struct DecodeJob {
 
 class PictureDecoder {
 public:
+    ~PictureDecoder();
+    PictureDecoder(const PictureDecoder&) = delete;
+    PictureDecoder& operator=(const PictureDecoder&) = delete;
+
+    // The bytes to decode, asked for at each decode; an empty result when they cannot be had any
+    // more (the decode then makes nothing). With `read` false, only bytes at hand now: empty when
+    // they would have to be read again. Called from any thread.
+    using Fetch = std::function<QByteArray(bool read)>;
+
     // Reads the header of the first `length` bytes of `buffer` (shared, not copied); null when
-    // they are no picture that this decoder reads.
-    static std::unique_ptr<PictureDecoder> Open(const QByteArray& buffer, qint64 length);
+    // they are no picture that this decoder reads. With `fetch`, the decoder keeps no bytes and
+    // asks `fetch` for them whenever it decodes.
+    static std::unique_ptr<PictureDecoder> Open(const QByteArray& buffer, qint64 length, Fetch fetch = {});
 
     QSize Size() const { return FSize; } // upright (EXIF orientation applied), in pixels
     QByteArray Format() const { return FFormat; }
-    const QByteArray& Buffer() const { return FBuffer; }
+    QByteArray Buffer() const;
 
     enum class DrawMode {
         Decode,  // decode there and then when the kept bitmap does not serve
@@ -56,7 +76,8 @@ public:
     bool Draw(QPainter& painter, const QRectF& target, DrawMode mode = DrawMode::Decode,
               DecodeJob* wanted = nullptr);
 
-    // The decode that a Draw of the whole picture into `targetSize` device pixels makes.
+    // The decode that a Draw of the whole picture into `targetSize` device pixels makes. Bytes
+    // that are not at hand are left for the job's Run to fetch.
     DecodeJob JobFor(QSize targetSize) const;
     // The decode for the whole picture at `targetSize`, counted as a decode made for this picture
     // (once, however often it is asked for before it arrives).
@@ -81,12 +102,20 @@ public:
     static DecodeJob Plan(const DecodeJob& base, QSizeF target, QRectF visible);
 
 private:
-    PictureDecoder() = default;
-    // Plan, with the camera's thumbnail in place of the file where it is large enough.
+    PictureDecoder();
+    DecodeJob Base(QByteArray bytes) const;
+    // Plan, for bytes fetched by the job's Run where they are not at hand, with the camera's
+    // thumbnail in place of the file where it is large enough.
     DecodeJob PlanFor(QSizeF target, QRectF visible) const;
     void FindExifThumbnail() const;
+    // Counts the kept bitmap against the budget of thumbnail-sized bitmaps (or takes it out of
+    // that count), letting go of the least recently drawn ones of other decoders past it.
+    void Kept();
+    void Unkeep();
 
-    QByteArray FBuffer;
+    quint64 FId;
+    Fetch FFetch;
+    QByteArray FBuffer; // only without FFetch
     QByteArray FFormat;
     QImageIOHandler::Transformations FTransformation = QImageIOHandler::TransformationNone;
     QSize FSize;
@@ -95,6 +124,9 @@ private:
     QRect FCacheSource;
     QSize FCacheTarget; // the device size of the target the kept bitmap was made for
     int FDecodes = 0;
+    bool FListed = false; // among the kept thumbnail-sized bitmaps
+    qint64 FKeptBytes = 0;
+    std::list<PictureDecoder*>::iterator FKeptPlace;
     DecodeJob FAsked;  // the last decode a KeptOnly draw asked for
     DecodeJob FFailed; // a decode that gave no bitmap
 
@@ -111,5 +143,9 @@ QByteArray exifThumbnail(const QByteArray& jpeg);
 // of a JPEG may allocate before the decoder splits it into bands.
 constexpr int ImageAllocationLimitMB = 256;
 constexpr qint64 DecodeBandBudget = 64ll << 20;
+// Bitmaps of thumbnail size (at most ThumbnailBitmapMax bytes each) that all decoders together
+// keep for their next paint: a strip of ten thousand cells would otherwise keep hundreds of MB.
+constexpr qint64 ThumbnailBitmapMax = 256ll << 10;
+constexpr qint64 ThumbnailBitmapBudget = 64ll << 20;
 
 } // namespace toolkit

@@ -50,4 +50,9 @@ QString toQString(const std::string& bytes) {
     return out;
 }
 
+std::string joinTexts(const std::string& a, const std::string& b) {
+    if (isValidUtf8(a) && isValidUtf8(b)) return a + b;
+    return (toQString(a) + toQString(b)).toUtf8().toStdString();
+}
+
 } // namespace toolkit

@@ -10,4 +10,8 @@ QString toQString(const std::string& bytes);
 
 bool isValidUtf8(const std::string& bytes);
 
+// Two texts joined after each is read on its own, as UTF-8: a Windows-1252 text and a UTF-8 one
+// side by side would otherwise be read as one and garble the other.
+std::string joinTexts(const std::string& a, const std::string& b);
+
 } // namespace toolkit

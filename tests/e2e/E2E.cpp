@@ -17,6 +17,12 @@ QString xdotool(const QStringList& args) {
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
+bool setLayout(const QString& layout) {
+    QProcess p;
+    p.start(QStringLiteral("setxkbmap"), {layout});
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 bool near(const QColor& a, const QColor& b, int tolerance) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
@@ -49,8 +55,8 @@ bool E2EProgram::WritePicture(const QString& name, const QColor& colour, QSize s
 }
 
 bool E2EProgram::Launch(const QStringList& args) {
-    FProcess.setWorkingDirectory(QDir::tempPath());
-    FProcess.start(FDir.path() + "/sorvel", args);
+    FProcess.setWorkingDirectory(FWorkingFolder.isEmpty() ? QDir::tempPath() : FWorkingFolder);
+    FProcess.start(FProgram.isEmpty() ? FDir.path() + "/sorvel" : FProgram, args);
     return FProcess.waitForStarted(10000);
 }
 
@@ -79,6 +85,12 @@ bool E2EProgram::WaitForExit(int ms) {
     return FProcess.waitForFinished(ms);
 }
 
+int E2EProgram::ExitCode() {
+    const int code = FProcess.exitCode();
+    if (code != 0) qWarning().noquote() << "The program's output:\n" << Output();
+    return code;
+}
+
 QRect E2EProgram::Geometry() const {
     // "Position: X,Y (screen: 0)" and "Geometry: WxH"
     const QString out = xdotool({"getwindowgeometry", FWindow});
@@ -103,6 +115,20 @@ QImage E2EProgram::Shot() const {
 
 void E2EProgram::Key(const QString& keys) const {
     xdotool({"key", "--window", FWindow, keys});
+}
+
+void E2EProgram::Type(const QString& keys) const {
+    xdotool({"windowfocus", "--sync", FWindow});
+    xdotool({"key", keys});
+}
+
+bool E2EProgram::ErrorBoxShown() const {
+    const QString pid = QString::number(FProcess.processId());
+    const QStringList ids = xdotool({"search", "--onlyvisible", "--pid", pid, "--name", "Sorvel"})
+                                .split('\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids)
+        if (xdotool({"getwindowname", id}) == QLatin1String("Sorvel")) return true;
+    return false;
 }
 
 void E2EProgram::Click(int x, int y, int button) const {

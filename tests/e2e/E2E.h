@@ -19,6 +19,11 @@ public:
     // A solid-colour JPEG at `name` (folders made as needed), easy to tell apart on screen.
     bool WritePicture(const QString& name, const QColor& colour, QSize size = {320, 240}) const;
 
+    // Another program to start in place of the copy (an installed one), and the folder to start it in.
+    void SetProgram(const QString& path) { FProgram = path; }
+    void SetWorkingFolder(const QString& folder) { FWorkingFolder = folder; }
+    qint64 ProcessId() const { return FProcess.processId(); }
+
     // Starts the program and waits until its window is on screen; false if it never shows.
     bool Start(const QStringList& args = {}) { return Launch(args) && WaitForMainWindow(); }
     // Starts the program only; an error box during start-up comes before the window shows.
@@ -28,7 +33,8 @@ public:
     QString WaitForWindow(const QString& title, int ms = 20000);
     // Waits for the program to end; false if it is still running after `ms`.
     bool WaitForExit(int ms = 10000);
-    int ExitCode() const { return FProcess.exitCode(); }
+    // A failing program's own words (a sanitizer's report, say) go to the test log.
+    int ExitCode();
     bool Running() const { return FProcess.state() != QProcess::NotRunning; }
     QString Output() { return QString::fromLocal8Bit(FProcess.readAll()); }
 
@@ -39,6 +45,14 @@ public:
     QImage Shot() const;
 
     void Key(const QString& keys) const;
+    // Keys typed through the X server's keyboard (XTEST), as the current layout gives them, into
+    // the program's window, which gets the input focus first.
+    void Type(const QString& keys) const;
+    // Whether the program shows its error box (a window titled "Sorvel").
+    bool ErrorBoxShown() const;
+    // The environment the program starts with; change it before Start.
+    QProcessEnvironment Environment() const { return FProcess.processEnvironment(); }
+    void SetEnvironment(const QProcessEnvironment& env) { FProcess.setProcessEnvironment(env); }
     // Click or wheel at a point of the client area; button 4 and 5 are the wheel.
     void Click(int x, int y, int button = 1) const;
     void MouseDown(int x, int y, int button) const;
@@ -50,10 +64,14 @@ private:
     QTemporaryDir FDir;
     QProcess FProcess;
     QString FWindow;
+    QString FProgram, FWorkingFolder;
 };
 
 // Runs xdotool; returns its standard output.
 QString xdotool(const QStringList& args);
+
+// Switches the X server's keyboard layout ("fr", "ru", "de", "us"); false if it failed.
+bool setLayout(const QString& layout);
 
 // The colour at a point, compared with a tolerance for JPEG and scaling.
 bool near(const QColor& a, const QColor& b, int tolerance = 40);

@@ -1,5 +1,5 @@
 // The real program with our library beside it, a song and a folder of pictures, on a machine
-// with no sound output: the song cannot play, which is reported, and the pictures are still shown.
+// with no sound output: the pictures are shown as on any machine.
 #include "E2E.h"
 
 #include <QDir>
@@ -27,12 +27,22 @@ private slots:
         qputenv("ALSA_CONFIG_PATH", QFile::encodeName(empty.fileName()));
     }
 
+    // A playable song: it plays in silence, and the show starts as with the speakers off.
+    // A song that cannot be played: reported once, and the show still starts by itself.
+    void songWithoutSoundOutput_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("playable") << "tone-500ms.mp3" << false;
+        QTest::newRow("not an MP3") << "orient6.jpg" << true;
+    }
     void songWithoutSoundOutput() {
+        QFETCH(QString, fixture);
+        QFETCH(bool, reported);
         E2EProgram program;
         QFile library(QStringLiteral(SORVEL_BUILD_DIR "/mpegdll.dll"));
         QVERIFY(library.open(QIODevice::ReadOnly));
         program.WriteFile("mpegdll.dll", library.readAll());
-        QFile song(QStringLiteral(SORVEL_FIXTURES "/tone-500ms.mp3"));
+        QFile song(QStringLiteral(SORVEL_FIXTURES "/") + fixture);
         QVERIFY(song.open(QIODevice::ReadOnly));
         program.WriteFile("song.mp3", song.readAll());
         program.WriteFile("Sorvel.ini", "[Browsing]\nStartingSpeed=0\n");
@@ -41,22 +51,16 @@ private slots:
         red.fill(Qt::red);
         QVERIFY(red.save(program.Folder() + "/pics/red.jpg"));
 
-        // Start-up reports the song and stops there: no start of browsing by itself.
-        QVERIFY(program.Launch({"pics", "song.mp3"}));
-        QString box = program.WaitForWindow("Sorvel");
-        QVERIFY(!box.isEmpty());
-        closeBox(box);
+        QVERIFY(program.Launch({"song.mp3", "pics"}));
+        if (reported) {
+            const QString box = program.WaitForWindow("Sorvel");
+            QVERIFY(!box.isEmpty());
+            closeBox(box);
+        }
         QVERIFY(program.WaitForMainWindow());
-        const QColor panel(188, 188, 226);
         QImage shot;
-        QTRY_VERIFY_WITH_TIMEOUT((shot = program.Shot(), shot.pixelColor(440, 415) == panel), 10000);
-
-        // "start browsing": the pictures come, then the song's error once more.
-        program.Click(440, 415);
-        box = program.WaitForWindow("Sorvel");
-        QVERIFY(!box.isEmpty());
-        closeBox(box);
         QTRY_VERIFY_WITH_TIMEOUT((shot = program.Shot(), near(shot.pixelColor(320, 240), Qt::red)), 10000);
+        QVERIFY(!program.ErrorBoxShown());
         if (qEnvironmentVariableIsSet("SORVEL_SHOTS"))
             shot.save(qEnvironmentVariable("SORVEL_SHOTS") + "/e2e-music.png");
 

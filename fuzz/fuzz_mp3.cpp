@@ -1,0 +1,46 @@
+// A music file of any content, played by our MP3 library: Open, Play to a WAV file until the end
+// or 2 seconds, Stop, Close.
+#include "mpegdll.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string song, wav;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/sorvel-fuzz-mp3-" + std::to_string(getpid());
+    song = base + ".mp3";
+    wav = base + ".wav";
+    return init() ? 0 : 1;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    {
+        std::ofstream out(song, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    }
+    std::string name = song, out = wav; // the exports take writable strings
+    if (Open(name.data())) {
+        uint8_t ended = 0;
+        if (SetPriority(1) && SetOutputDevice(1, out.data()) && Play(0, 0, &ended) == 0) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (!std::atomic_ref<uint8_t>(ended).load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Stop();
+        }
+        Close(); // the flag is not written after Close returns
+    }
+    return 0;
+}
