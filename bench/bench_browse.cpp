@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -32,6 +34,7 @@ namespace {
 
 const int PictureCount = 100;
 const int Steps = 20;
+const int HeldRuns = 5; // bursts of a held key, and of wheel steps
 const QSize WindowSize(1920, 1080);
 
 // Calls OnPainted once a watched widget's paint event has been delivered. The image control's
@@ -109,7 +112,7 @@ int run(QCoreApplication& app, const QString& data, const QString& pattern, cons
     ini.close();
 
     // References: a full decode, a decode fitted to the window, a decode for a thumbnail cell.
-    std::vector<double> full, fitted, thumb;
+    std::vector<double> full, fitted, thumb, pair;
     auto references = [&] {
         for (int i = 0; i < 4; ++i) {
             full.push_back(timeMs([&] { QImageReader(files[size_t(i)]).read(); }));
@@ -123,6 +126,12 @@ int run(QCoreApplication& app, const QString& data, const QString& pattern, cons
                 TThumbnailList::FitRect(p.LogicalWidth(), p.LogicalHeight(), QRect(0, 0, 116, 83));
             const toolkit::DecodeJob small = p.Decoder()->JobFor(cell.size());
             thumb.push_back(timeMs([&] { small.Run(); }));
+            // Two at once, as the two workers run them: what two threads of this machine give.
+            pair.push_back(timeMs([&] {
+                std::thread other([&] { small.Run(); });
+                small.Run();
+                other.join();
+            }));
         }
     };
     references();
@@ -224,24 +233,64 @@ int run(QCoreApplication& app, const QString& data, const QString& pattern, cons
     spinUntil(app, [&] { return w.List->Decodes()->Idle() && w.ShownIsReady(); });
     spinFor(app, 300);
 
-    // A held key: nine presses of the right arrow at 25 a second.
+    // A held key: the right arrow pressed, repeated by the system eight times at 25 a second, and
+    // let go half a repeat after the last one (on average a key is let go halfway between repeats).
+    // Then the same nine steps with no key events, as a burst of wheel steps comes.
+    auto key = [&](QEvent::Type type, bool repeat) {
+        QKeyEvent e(type, Qt::Key_Right, Qt::NoModifier, 0x72, 0xff53, 0, QString(), repeat);
+        QCoreApplication::sendEvent(w.focusWidget() ? w.focusWidget() : &w, &e);
+    };
+    auto burst = [&](bool keyEvents) {
+        double lastPress = 0;
+        for (int i = 0; i < 9; ++i) {
+            if (i) spinFor(app, 40);
+            lastPress = clock.now();
+            if (keyEvents)
+                key(QEvent::KeyPress, i > 0);
+            else
+                w.FormKeyDown(39);
+        }
+        pending = w.Image->Picture.Graphic();
+        pictureAt = -1;
+        if (keyEvents) {
+            spinFor(app, 20);
+            key(QEvent::KeyRelease, false);
+        }
+        spinUntil(app, [&] { return pictureAt >= 0; });
+        const double latency = pictureAt - lastPress;
+        spinUntil(app, [&] { return w.List->Decodes()->Idle(); });
+        // Against a fitted decode of the picture it stopped on, timed at once: decode times drift
+        // on a shared machine, by a third within seconds.
+        auto* shown = dynamic_cast<TIPicture*>(w.Image->Picture.Graphic());
+        const QRect fit = w.Image->FitRect(shown->Width(), shown->Height());
+        const toolkit::DecodeJob job = shown->Decoder()->JobFor(fit.size());
+        const double stallSoFar = stall;
+        const double decode = timeMs([&] { job.Run(); });
+        stall = stallSoFar; // the bench's own decode is no stall of the window
+        lastTick = clock.now();
+        spinFor(app, 300);
+        return std::pair{latency, latency / decode};
+    };
     startStalls();
-    double lastPress = 0;
-    for (int i = 0; i < 9; ++i) {
-        if (i) spinFor(app, 40);
-        lastPress = clock.now();
-        w.FormKeyDown(39);
+    std::vector<double> heldRuns, heldRatios, wheelRuns, wheelRatios;
+    for (int i = 0; i < HeldRuns; ++i) {
+        const auto [ms, ratio] = burst(true);
+        heldRuns.push_back(ms);
+        heldRatios.push_back(ratio);
     }
-    pending = w.Image->Picture.Graphic();
-    pictureAt = -1;
-    spinUntil(app, [&] { return pictureAt >= 0; });
-    const double held = pictureAt - lastPress, heldStall = stall;
-    spinUntil(app, [&] { return w.List->Decodes()->Idle(); });
+    const double heldStall = stall;
+    for (int i = 0; i < HeldRuns; ++i) {
+        const auto [ms, ratio] = burst(false);
+        wheelRuns.push_back(ms);
+        wheelRatios.push_back(ratio);
+    }
+    const double held = medianOf(heldRuns), wheel = medianOf(wheelRuns);
     probe.stop();
     w.close();
     references();
 
-    const double fullMs = medianOf(full), fittedMs = medianOf(fitted), thumbMs = medianOf(thumb);
+    const double fullMs = medianOf(full), fittedMs = medianOf(fitted), thumbMs = medianOf(thumb),
+                 pairMs = medianOf(pair);
     const double fillGoal = 1.5 * visible * thumbMs / 2;
     std::printf("== %s: %d pictures of 24 MP, window %dx%d (%s platform)\n", kind, PictureCount,
                 WindowSize.width(), WindowSize.height(), qPrintable(QGuiApplication::platformName()));
@@ -258,8 +307,18 @@ int run(QCoreApplication& app, const QString& data, const QString& pattern, cons
     std::printf(
         "menu: %d visible thumbnails in   %7.1f ms  goal <= %.1f ms (1.5 x %d x %.1f ms / 2)  ratio %.2f\n",
         visible, stripFilledAt - menuKey, fillGoal, visible, thumbMs, (stripFilledAt - menuKey) / fillGoal);
-    std::printf("held key: last press to picture %7.1f ms  ratio %.2f of a fitted decode  goal <= 1.2\n",
-                held, held / fittedMs);
+    // The goal takes two cores for twice one; this is what two threads here really give.
+    const double pairGoal = 1.5 * visible * pairMs / 2;
+    std::printf("      two thumbnail decodes at once %.1f ms (%.2f x one thread's pace): the goal with that "
+                "pace %.1f ms, ratio %.2f\n",
+                pairMs, 2 * thumbMs / pairMs, pairGoal, (stripFilledAt - menuKey) / pairGoal);
+    std::printf("held key: last press to picture %7.1f ms  ratio %.2f of a fitted decode  goal <= 1.2  (median "
+                "of %d; each against a decode of its picture just after: median %.2f, max %.2f)\n",
+                held, held / fittedMs, HeldRuns, medianOf(heldRatios),
+                *std::max_element(heldRatios.begin(), heldRatios.end()));
+    std::printf("wheel burst: last step to picture %5.1f ms  ratio %.2f of a fitted decode  (median of %d; "
+                "against its picture's decode %.2f)\n",
+                wheel, wheel / fittedMs, HeldRuns, medianOf(wheelRatios));
     std::printf("longest stall: menu %.1f ms, scrolling %.1f ms (%.0f ms to the end), held key %.1f ms  goal "
                 "<= 50 ms\n",
                 menuStall, scrollStall, scrollTime, heldStall);

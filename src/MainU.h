@@ -251,8 +251,12 @@ private:
     int FShownIndex = -1;
     // Steps closer together than this are a held key (auto-repeat comes 25 to 30 times a second).
     static constexpr int StepRepeatMs = 45;
+    // A step from a key the system repeats waits for the key's release, or this long at most.
+    static constexpr int HeldKeyMs = 300;
     QElapsedTimer FLastStep;
+    bool FKeyRepeats = false; // the key being handled is one the system repeats
     QTimer* FDecodeLater; // the shown picture's decode once a held key has stopped
+    void KeyReleased();
     // The latest decode a zoom step or a pan asked for.
     int FShownTicket = 0;
     toolkit::DecodeJob FShownJob;

@@ -9,9 +9,10 @@
 
 namespace {
 
-// Decodes for the shown picture come first, then the next one, then the previous one; the
-// thumbnails' cells after them all.
-enum : int { ShownPriority = 0, NextPriority = 1, PreviousPriority = 2 };
+// Decodes for the shown picture come first, then the visible cells of the thumbnail strip
+// (TThumbnailList::CellPriority), then the next picture and the previous one, which only a step
+// that may never come needs.
+enum : int { ShownPriority = 0, NextPriority = 2, PreviousPriority = 3 };
 
 TIPicture* shownPicture(const TImage* image) {
     return dynamic_cast<TIPicture*>(image->Picture.Graphic());
@@ -159,12 +160,18 @@ void TMF::ShowAhead(int index) {
     if (i != Ahead.end() && sameJob(i->second.Job, FittedJob(shownPicture(Image)))) return; // on its way
     // Steps coming faster than a decode (a held key) decode only the picture where they stop: the
     // decode begins once no step has followed for a moment.
-    const bool repeating = FLastStep.isValid() && FLastStep.elapsed() < StepRepeatMs;
+    // A key that the system repeats says so, and its release says when it stopped; steps of other
+    // kinds (a wheel, a touchpad) are a burst while they come closer together than StepRepeatMs.
+    const bool repeating = FKeyRepeats || (FLastStep.isValid() && FLastStep.elapsed() < StepRepeatMs);
     FLastStep.start();
     if (repeating)
-        FDecodeLater->start(StepRepeatMs);
+        FDecodeLater->start(FKeyRepeats ? HeldKeyMs : StepRepeatMs);
     else
         DecodeShown();
+}
+
+void TMF::KeyReleased() {
+    if (FDecodeLater->isActive()) DecodeShown();
 }
 
 void TMF::DecodeShown() {

@@ -108,8 +108,8 @@ public:
     // without its picture and again when the bitmap arrives; the window decodes its pictures
     // here too, ahead of the cells.
     toolkit::DecodeQueue* Decodes() const { return FDecodes.get(); }
-    // Priority of a cell's decode: after the picture the window shows and its neighbours.
-    static constexpr int CellPriority = 10;
+    // Priority of a cell's decode: after the picture the window shows, before its neighbours.
+    static constexpr int CellPriority = 1;
 
     // A thumbnail is going: its decode, waiting or running, is forgotten.
     void ThumbnailGone(const TThumbnail* thumbnail);

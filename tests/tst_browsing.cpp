@@ -416,8 +416,15 @@ private slots:
     }
 
     // A held step key: the pictures passed over are not decoded; the last one is, and then its
-    // neighbours.
+    // neighbours. Presses close together are taken for a held key; presses the system marks as
+    // repeats are, however slowly they come, and the key's release starts the decode at once.
+    void heldKeySkipsPicturesPassedOver_data() {
+        QTest::addColumn<bool>("systemRepeat");
+        QTest::newRow("presses close together") << false;
+        QTest::newRow("system repeats, slower than a burst") << true;
+    }
     void heldKeySkipsPicturesPassedOver() {
+        QFETCH(bool, systemRepeat);
         ShownWindow w(nullptr);
         const QString folder = QString::fromStdString(w.FolderPath()) + "pics";
         makePictures(folder, 12, QSize(1600, 1200));
@@ -426,9 +433,24 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w->List->Count(), 12, 10000);
         QVERIFY(settled(w.W.get()));
         const int before = w->List->Decodes()->StartedCount();
-        for (int i = 0; i < 8; ++i)
-            QTest::keyClick(w.W.get(), Qt::Key_Right);
+        auto key = [&](QEvent::Type type, bool repeat) {
+            QKeyEvent e(type, Qt::Key_Right, Qt::NoModifier, QString(), repeat);
+            QCoreApplication::sendEvent(w.W.get(), &e);
+        };
+        for (int i = 0; i < 8; ++i) {
+            if (!systemRepeat) {
+                QTest::keyClick(w.W.get(), Qt::Key_Right);
+                continue;
+            }
+            if (i) QTest::qSleep(90); // twice the gap that still makes a burst; nothing decoded arrives
+            key(QEvent::KeyPress, i > 0);
+        }
         QCOMPARE(w->List->ItemIndex(), 8);
+        if (systemRepeat) {
+            const int held = w->List->Decodes()->StartedCount();
+            key(QEvent::KeyRelease, false);
+            QCOMPARE(w->List->Decodes()->StartedCount(), held + 1);
+        }
         QVERIFY(settled(w.W.get()));
         // Picture 2 was decoded ahead when 1 was shown; 3 to 7 never; 8 once the key stopped, then
         // its neighbours.
