@@ -4,6 +4,8 @@
 # four of 24 MP again with an EXIF thumbnail (needs exiftool).
 # usage: bench/make_data.sh [folder]   (default: bench/data beside this script)
 set -e
+# ImageMagick draws the pictures; exiftool gives them the camera's thumbnail.
+bash "$(dirname "$0")/../tools/deps.sh" imagemagick libimage-exiftool-perl
 out=${1:-$(dirname "$0")/data}
 mkdir -p "$out"
 make_one() { # name width height seed colour1 colour2

@@ -135,17 +135,27 @@ void TThumbnailList::RequestDecode(TThumbnail* thumbnail, const toolkit::DecodeJ
         FTickets.erase(thumbnail);
 }
 
-void TThumbnailList::hideEvent(QHideEvent* e) {
-    // Cells that can no longer be seen are not decoded; those running finish.
+void TThumbnailList::DropUnseen(bool all) {
+    // Dropped now rather than when their turn comes: a waiting decode holds its picture's bytes,
+    // and a fast scroll through thousands of rows would queue thousands of them.
     for (auto i = FTickets.begin(); i != FTickets.end();) {
-        if (FDecodes && !FDecodes->Started(i->second)) {
+        if (FDecodes && !FDecodes->Started(i->second) && (all || !RowInView(i->first))) {
             FDecodes->Cancel(i->second);
             i = FTickets.erase(i);
         } else {
             ++i;
         }
     }
+}
+
+void TThumbnailList::hideEvent(QHideEvent* e) {
+    DropUnseen(true); // no cell can be seen any more
     TCustomListBox::hideEvent(e);
+}
+
+void TThumbnailList::scrollContentsBy(int dx, int dy) {
+    TCustomListBox::scrollContentsBy(dx, dy);
+    DropUnseen(false);
 }
 
 void TThumbnailList::Loaded() {

@@ -117,11 +117,14 @@ public:
 protected:
     void Resized() override;
     void hideEvent(QHideEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     int HorizontalRowHeight() const;
     void RequestDecode(TThumbnail* thumbnail, const toolkit::DecodeJob& job);
     bool RowInView(const TThumbnail* thumbnail) const;
+    // Drops the decodes waiting for cells out of view (all of them when `all`); those running finish.
+    void DropUnseen(bool all);
 
     std::unique_ptr<TThumbnails> FThumbnails;
     bool FShowCaption = true;

@@ -366,6 +366,8 @@ void TestThumbnailList::cellScrolledAwayIsNotDecoded() {
     QCOMPARE(list.Decodes()->Running(), 2);
     QCOMPARE(list.Decodes()->Waiting(), 3);
     list.scrollToBottom(); // before any of the waiting three has had its turn
+    // Dropped at once, not when their turn comes: a waiting decode holds its picture's bytes.
+    QCOMPARE(list.Decodes()->Waiting(), 0);
     QTRY_VERIFY(list.Decodes()->Idle());
     QTRY_VERIFY(!list.Thumbnails()->Items(29)->Picture()->Decoder()->CachedBitmap().isNull());
 

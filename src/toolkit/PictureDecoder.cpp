@@ -394,11 +394,25 @@ DecodeJob PictureDecoder::JobFor(QSize targetSize) const {
     return PlanFor(QSizeF(targetSize), QRectF(QPointF(0, 0), QSizeF(targetSize)));
 }
 
+namespace {
+
+// What a decoder remembers of a job: which part at which size, never the bytes, which would
+// otherwise stay in memory after the byte store has let them go.
+DecodeJob shapeOf(const DecodeJob& job) {
+    DecodeJob shape;
+    shape.Source = job.Source;
+    shape.Size = job.Size;
+    shape.Target = job.Target;
+    return shape;
+}
+
+} // namespace
+
 DecodeJob PictureDecoder::Ask(QSize targetSize) {
     const DecodeJob job = JobFor(targetSize);
     if (!job.IsNull() && !sameJob(job, FAsked)) {
         ++FDecodes;
-        FAsked = job;
+        FAsked = shapeOf(job);
     }
     return job;
 }
@@ -407,7 +421,7 @@ void PictureDecoder::Prime(const DecodeJob& job, QImage bitmap) {
     if (job.IsNull() || job.Origin != FId) return;
     if (sameJob(job, FAsked)) FAsked = {};
     if (bitmap.isNull()) {
-        FFailed = job;
+        FFailed = shapeOf(job);
         return;
     }
     FCache = std::move(bitmap);
@@ -474,7 +488,7 @@ bool PictureDecoder::Draw(QPainter& painter, const QRectF& target, DrawMode mode
             complete = false;
             if (!sameJob(job, FFailed)) {
                 if (!sameJob(job, FAsked)) ++FDecodes;
-                FAsked = job;
+                FAsked = shapeOf(job);
                 if (wanted) *wanted = job;
             }
             if (FCache.isNull()) return false;
