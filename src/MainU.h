@@ -255,6 +255,7 @@ private:
     static constexpr int HeldKeyMs = 300;
     QElapsedTimer FLastStep;
     bool FKeyRepeats = false; // the key being handled is one the system repeats
+    bool FKeyHeld = false;    // the system has repeated a key since it was last let go
     QTimer* FDecodeLater; // the shown picture's decode once a held key has stopped
     void KeyReleased();
     // The latest decode a zoom step or a pan asked for.

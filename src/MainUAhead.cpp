@@ -7,6 +7,8 @@
 
 #include "ThumbnailList.h"
 
+#include <utility>
+
 namespace {
 
 // Decodes for the shown picture come first, then the visible cells of the thumbnail strip
@@ -171,7 +173,8 @@ void TMF::ShowAhead(int index) {
 }
 
 void TMF::KeyReleased() {
-    if (FDecodeLater->isActive()) DecodeShown();
+    // Only a held key ends with its release; quick taps, each let go, stay a burst.
+    if (std::exchange(FKeyHeld, false) && FDecodeLater->isActive()) DecodeShown();
 }
 
 void TMF::DecodeShown() {

@@ -108,6 +108,7 @@ bool TMF::eventFilter(QObject* watched, QEvent* e) {
         const int key = virtualKey(*static_cast<QKeyEvent*>(e));
         const bool acts = ActsOnKey(key);
         FKeyRepeats = static_cast<QKeyEvent*>(e)->isAutoRepeat();
+        FKeyHeld = FKeyHeld || FKeyRepeats;
         dispatch([&] { FormKeyDown(key); });
         FKeyRepeats = false;
         // A key the window acts on goes no further, even when its command failed: the focused

@@ -420,7 +420,7 @@ private slots:
     // repeats are, however slowly they come, and the key's release starts the decode at once.
     void heldKeySkipsPicturesPassedOver_data() {
         QTest::addColumn<bool>("systemRepeat");
-        QTest::newRow("presses close together") << false;
+        QTest::newRow("taps close together, each let go") << false;
         QTest::newRow("system repeats, slower than a burst") << true;
     }
     void heldKeySkipsPicturesPassedOver() {
@@ -438,19 +438,21 @@ private slots:
             QCoreApplication::sendEvent(w.W.get(), &e);
         };
         for (int i = 0; i < 8; ++i) {
-            if (!systemRepeat) {
-                QTest::keyClick(w.W.get(), Qt::Key_Right);
-                continue;
+            if (systemRepeat) {
+                if (i) QTest::qSleep(90); // twice the gap that still makes a burst; nothing decoded arrives
+                key(QEvent::KeyPress, i > 0);
+            } else {
+                if (i) key(QEvent::KeyRelease, false);
+                key(QEvent::KeyPress, false);
             }
-            if (i) QTest::qSleep(90); // twice the gap that still makes a burst; nothing decoded arrives
-            key(QEvent::KeyPress, i > 0);
         }
         QCOMPARE(w->List->ItemIndex(), 8);
-        if (systemRepeat) {
-            const int held = w->List->Decodes()->StartedCount();
-            key(QEvent::KeyRelease, false);
-            QCOMPARE(w->List->Decodes()->StartedCount(), held + 1);
-        }
+        // Letting go of a held key starts the decode at once; letting go of a tap does not end a
+        // burst of taps, which waits for the next one a moment longer.
+        auto asked = [&] { return w->List->Decodes()->StartedCount() + w->List->Decodes()->Waiting(); };
+        const int beforeRelease = asked();
+        key(QEvent::KeyRelease, false);
+        QCOMPARE(asked(), beforeRelease + (systemRepeat ? 1 : 0));
         QVERIFY(settled(w.W.get()));
         // Picture 2 was decoded ahead when 1 was shown; 3 to 7 never; 8 once the key stopped, then
         // its neighbours.
