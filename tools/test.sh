@@ -16,7 +16,5 @@ suite() { # build folder, CMake options...
 
 suite build
 echo "== The same suite under AddressSanitizer and UndefinedBehaviorSanitizer =="
-export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-export LSAN_OPTIONS=suppressions=$root/sanitize/lsan.supp:print_suppressions=0
+# The sanitizer options come with each test (sanitize/environment.cmake).
 suite build-sanitize -DSORVEL_SANITIZE=ON

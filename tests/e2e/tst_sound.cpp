@@ -46,14 +46,21 @@ public:
     QString Socket() const { return FDir.path() + "/native"; }
     QString Address() const { return "unix:" + Socket(); }
 
-    // The server's playing streams (sink inputs) of one process, by index.
-    QStringList Streams(qint64 pid) const {
+    // The server's streams (sink inputs) of one process in the songs' format (mono), by index.
+    // Before it opens a song's stream, the sound library opens and closes one in its default
+    // format (stereo) to see that the output works; that stream is none of the song's.
+    QStringList SongStreams(qint64 pid) const {
         QStringList streams;
         QString current;
+        bool mono = false;
         for (const QString& line : Pactl({"list", "sink-inputs"}).split('\n')) {
             const QString l = line.trimmed();
-            if (l.startsWith("Sink Input #")) current = l.mid(12);
-            if (l == QString("application.process.id = \"%1\"").arg(pid)) streams << current;
+            if (l.startsWith("Sink Input #")) {
+                current = l.mid(12);
+                mono = false;
+            }
+            if (l.startsWith("Sample Specification:")) mono = l.contains(" 1ch ");
+            if (mono && l == QString("application.process.id = \"%1\"").arg(pid)) streams << current;
         }
         return streams;
     }
@@ -113,12 +120,15 @@ private slots:
         QVERIFY(program.Start({"a.mp3", "b.mp3", "pics"}));
         QTRY_VERIFY_WITH_TIMEOUT(near(shown(program), Qt::red), 5000);
         const qint64 pid = program.ProcessId();
-        QTRY_COMPARE_WITH_TIMEOUT(server.Streams(pid).size(), 1, 10000);
-        const QString first = server.Streams(pid).value(0);
+        // Each check lists the streams once: two lists may differ.
+        QStringList streams;
+        QVERIFY(QTest::qWaitFor([&] { return (streams = server.SongStreams(pid)).size() == 1; }, 10000));
+        const QString first = streams.value(0);
 
         program.Type("d"); // the next song replaces the stream
-        QTRY_VERIFY_WITH_TIMEOUT(server.Streams(pid).size() == 1 && server.Streams(pid).value(0) != first,
-                                 10000);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (streams = server.SongStreams(pid)).size() == 1 && streams.value(0) != first; },
+            10000));
 
         // The server goes away: the song plays on in silence, the next one too, with no error.
         server.Stop();
@@ -139,6 +149,14 @@ private slots:
         silent.Type("Return");
         QTRY_VERIFY_WITH_TIMEOUT(near(shown(silent), Qt::green), 5000);
         QVERIFY(!silent.ErrorBoxShown());
+
+        // Both end cleanly: their player threads and sound server clients are closed (a sanitizer
+        // build fails the exit code otherwise).
+        for (E2EProgram* p : {&silent, &program}) {
+            p->Type("Escape");
+            QVERIFY(p->WaitForExit());
+            QCOMPARE(p->ExitCode(), 0);
+        }
     }
 };
 
