@@ -8,6 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,6 +39,39 @@ struct OutputChoice {
 };
 
 using Clock = std::chrono::steady_clock;
+
+// A song's file, read through a buffer: libmpg123 reads each frame's header and then its body, and
+// searches damaged data for the next frame one byte at a time; a system call for each costs more
+// than decoding the frame.
+class SongFile {
+public:
+    // The name is UTF-8, as libmpg123 takes it on every platform.
+    explicit SongFile(const char* name)
+        : FIn(std::filesystem::path(reinterpret_cast<const char8_t*>(name)), std::ios::binary) {}
+    bool IsOpen() const { return FIn.is_open(); }
+
+    // libmpg123's reader: like POSIX read and lseek.
+    static mpg123_ssize_t Read(void* file, void* buffer, size_t bytes) {
+        std::ifstream& in = static_cast<SongFile*>(file)->FIn;
+        in.read(static_cast<char*>(buffer), std::streamsize(bytes));
+        if (in.bad()) return -1;
+        const std::streamsize got = in.gcount();
+        in.clear(); // the end of the file is no error: the next read gives 0 bytes
+        return mpg123_ssize_t(got);
+    }
+    static off_t Seek(void* file, off_t offset, int whence) {
+        std::ifstream& in = static_cast<SongFile*>(file)->FIn;
+        in.clear();
+        in.seekg(offset, whence == SEEK_SET   ? std::ios::beg
+                         : whence == SEEK_CUR ? std::ios::cur
+                                              : std::ios::end);
+        const std::streamoff at = in.tellg();
+        return in && at >= 0 ? off_t(at) : off_t(-1);
+    }
+
+private:
+    std::ifstream FIn;
+};
 
 // A WAV file is written at the pace of a sound output, so that a song takes its own time; a fuzzing
 // build writes it as fast as it decodes.
@@ -79,6 +115,7 @@ private:
     OutputChoice FNextOutput; // for the following Play
 
     mpg123_handle* FStream = nullptr; // the open stream, or none
+    std::unique_ptr<SongFile> FSong;  // the file FStream reads
     long FRate = 0;
     int FChannels = 0;
     long FPlayed = 0;                   // sample frames sent to the output since the start of the stream
@@ -123,10 +160,14 @@ uint8_t Player::Open(const char* name) {
     int channels = 0, encoding = 0;
     // The format comes from the first frame; a file without one is no MP3 to us. Scanning
     // the whole file checks that its frames lead somewhere and gives the exact length.
-    const bool ok = mpg123_open(stream, name) == MPG123_OK &&
-                    mpg123_getformat(stream, &rate, &channels, &encoding) == MPG123_OK &&
-                    mpg123_scan(stream) == MPG123_OK && mpg123_length(stream) > 0 &&
-                    mpg123_seek(stream, 0, SEEK_SET) == 0;
+    auto song = std::make_unique<SongFile>(name);
+    const bool ok =
+        song->IsOpen() &&
+        mpg123_replace_reader_handle(stream, SongFile::Read, SongFile::Seek, nullptr) == MPG123_OK &&
+        mpg123_open_handle(stream, song.get()) == MPG123_OK &&
+        mpg123_getformat(stream, &rate, &channels, &encoding) == MPG123_OK &&
+        mpg123_scan(stream) == MPG123_OK && mpg123_length(stream) > 0 &&
+        mpg123_seek(stream, 0, SEEK_SET) == 0;
     if (!ok) {
         mpg123_delete(stream);
         return 0;
@@ -136,6 +177,7 @@ uint8_t Player::Open(const char* name) {
     mpg123_format(stream, rate, channels, encoding);
     FBuffer.resize(mpg123_outblock(stream)); // one frame: a Stop waits for no more than that
     FStream = stream;
+    FSong = std::move(song);
     FRate = rate;
     FChannels = channels;
     FPlayed = 0;
@@ -246,6 +288,7 @@ uint8_t Player::Close() {
     CloseOutput(); // the next stream tries the sound output again
     mpg123_delete(FStream);
     FStream = nullptr;
+    FSong.reset();
     FFlag = nullptr; // a closed stream sets no flag
     FPlaying = FEnded = false;
     return 1;
