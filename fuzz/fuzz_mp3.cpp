@@ -15,12 +15,16 @@ namespace {
 
 std::string song, wav;
 
+// Each input writes two files: in memory where the system has a folder there.
+std::string temporaryFolder() {
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) return tmp;
+    return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string base =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/sorvel-fuzz-mp3-" + std::to_string(getpid());
+    const std::string base = temporaryFolder() + "/sorvel-fuzz-mp3-" + std::to_string(getpid());
     song = base + ".mp3";
     wav = base + ".wav";
     return init() ? 0 : 1;
@@ -36,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint8_t ended = 0;
         if (SetPriority(1) && SetOutputDevice(1, out.data()) && Play(0, 0, &ended) == 0) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            // A song of a few frames is decoded in far less than a millisecond, the shortest
+            // sleep worth asking for: the worker gets the processor by yielding to it instead.
             while (!std::atomic_ref<uint8_t>(ended).load() && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::yield();
             Stop();
         }
         Close(); // the flag is not written after Close returns

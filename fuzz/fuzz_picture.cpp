@@ -1,14 +1,24 @@
-// A picture file of any content: loaded from a stream, every frame from 0 to 4 selected, sized and
-// drawn small and large (a large target takes the banded decode for a header that claims a huge size).
+// A picture file of any content, through each way the viewer decodes and draws one: loaded from a
+// stream; for a GIF each of its first frames chosen in turn; drawn small (a scaled read of the
+// whole), at half its size seen through a small window (a read of the part in view), and turned
+// (decoded whole at the size of its bounds); decoded ahead at a thumbnail's size (the camera's
+// own thumbnail when the file has one) and handed back, then drawn from what was kept; decoded
+// ahead at a screen's size (in bands, for a header that claims a huge picture).
+//
+// Every target is small or seen through a small window, so that an input costs its decodes and
+// not the painting of a large bitmap.
 #include "FuzzSupport.h"
 #include "Picture.h"
 #include "toolkit/Exception.h"
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     startQt(argc, argv);
@@ -17,24 +27,84 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 namespace {
 
-void drawInto(TIPicture& picture, QImage& canvas) {
+// A full screen: a picture that claims tens of megapixels is decoded in bands for it.
+constexpr QSize Screen(3000, 2000);
+
+// What an input costs grows with the pixels its header claims, nearly all of it inside libjpeg and
+// Qt, where the fuzzer sees nothing: a JPEG decoder goes through every block the header claims,
+// Qt's GIF reader fills the whole logical screen, and AddressSanitizer maps a bitmap of more than
+// 128 KB afresh for each decode. An input that claims k times CheapPixels (a 64 KB bitmap) is
+// decoded at every size once in k, picked by a hash of its bytes so that an input always takes the
+// same way; otherwise its decodes are planned but not run. An input then costs about what a picture
+// of CheapPixels costs, whatever its header claims.
+constexpr qint64 CheapPixels = 128 * 128;
+
+qint64 claimedPixels(const TIPicture& picture, const std::string& bytes) {
+    qint64 pixels = qint64(picture.Width()) * picture.Height();
+    if (bytes.size() >= 10 && bytes.starts_with("GIF8")) { // the logical screen, little-endian
+        auto word = [&](size_t at) { return uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8; };
+        pixels = std::max(pixels, qint64(word(6)) * word(8));
+    }
+    return pixels;
+}
+
+// Draws `picture` over `target`: decoding as the window does, or only planning the decode.
+void drawOver(TIPicture& picture, QPainter& painter, const QRect& target, bool decode) {
+    if (decode) {
+        picture.Draw(painter, target);
+    } else {
+        toolkit::DecodeJob wanted;
+        picture.DrawKept(painter, target, &wanted);
+    }
+}
+
+// Every way to draw for the first frame; the later frames of a GIF differ in what is decoded, not
+// in how it is drawn.
+void draw(TIPicture& picture, QImage& canvas, bool decode, bool everyWay) {
     QPainter painter(&canvas);
-    picture.Draw(painter, canvas.rect());
+    const QRect view = canvas.rect();
+    drawOver(picture, painter, view, decode);
+    if (!everyWay) return;
+    // Half size, the window on its top left corner: a large picture has only that part decoded.
+    const QSize half(std::max(picture.Width() / 2, 1), std::max(picture.Height() / 2, 1));
+    drawOver(picture, painter, QRect(QPoint(0, 0), half), decode);
+    painter.translate(view.center());
+    painter.rotate(30);
+    drawOver(picture, painter, view.translated(-view.center()), decode);
+}
+
+void decodeAhead(TIPicture& picture, QImage& canvas, bool decode) {
+    toolkit::PictureDecoder* decoder = picture.Decoder();
+    if (!decoder) return;
+    QPainter painter(&canvas);
+    toolkit::DecodeJob wanted;
+    picture.DrawKept(painter, canvas.rect(), &wanted); // nothing kept yet: names the decode
+    const toolkit::DecodeJob screen = decoder->Ask(Screen);
+    if (!decode) return;
+    decoder->Prime(wanted, wanted.Run());
+    picture.DrawKept(painter, canvas.rect(), &wanted); // from the bitmap handed back
+    decoder->Prime(screen, screen.Run());
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QImage small(64, 64, QImage::Format_RGB32);
-    static QImage large(3000, 2000, QImage::Format_RGB32);
+    static QImage canvas(64, 48, QImage::Format_RGB32);
 
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::istringstream in(bytes);
     TIPicture picture;
     try {
         picture.LoadFromStream(&in);
     } catch (const Exception&) {
     }
-    for (int frame = 0; frame <= 4; ++frame) {
+    const size_t share = size_t(std::max<qint64>(claimedPixels(picture, bytes) / CheapPixels, 1));
+    const bool decode = std::hash<std::string_view>()(bytes) % share == 0;
+    decodeAhead(picture, canvas, decode);
+    // Frame 0 and 1 are the whole file; a GIF's later frames are cut out of it. Other pictures
+    // are the same whatever the frame: one more choice is enough for them.
+    const int last = picture.IsGIF() ? 4 : 0;
+    for (int frame = 0; frame <= last; ++frame) {
         try {
             picture.SetFrame(frame);
         } catch (const Exception&) {
@@ -42,8 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         volatile int sum =
             picture.Width() + picture.Height() + picture.LogicalWidth() + picture.LogicalHeight();
         (void)sum;
-        drawInto(picture, small);
-        drawInto(picture, large);
+        draw(picture, canvas, decode, frame == 0);
     }
     return 0;
 }
