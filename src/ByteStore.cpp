@@ -1,5 +1,7 @@
 #include "ByteStore.h"
 
+#include "Tunables.h"
+
 #include <algorithm>
 
 namespace {
@@ -124,8 +126,9 @@ TByteStore& TByteStore::Instance() {
 }
 
 int64_t TByteStore::DefaultBudget() {
-    const int64_t eighth = int64_t(toolkit::physicalMemory() / 8);
-    return eighth > 0 ? std::min(512 * MB, eighth) : 512 * MB;
+    const int64_t share = int64_t(toolkit::physicalMemory() / ByteStoreMemoryShare);
+    const int64_t most = ByteStoreBudgetMB * MB;
+    return share > 0 ? std::min(most, share) : most;
 }
 
 int64_t TByteStore::Budget() const {

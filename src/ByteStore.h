@@ -74,7 +74,7 @@ class TByteStore {
 public:
     // The one store of the process.
     static TByteStore& Instance();
-    // 512 MB, or an eighth of the physical memory where that is less.
+    // ByteStoreBudgetMB, or an eighth of the physical memory where that is less (Tunables.h).
     static int64_t DefaultBudget();
 
     int64_t Budget() const;

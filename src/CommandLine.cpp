@@ -1,6 +1,10 @@
 #include "CommandLine.h"
 
+#include "Settings.h"
 #include "toolkit/Files.h"
+#include "toolkit/Text.h"
+
+#include <algorithm>
 
 using namespace toolkit;
 
@@ -26,6 +30,33 @@ TCommandLineRequest CommandLineRequest(const std::vector<std::string>& args,
     return request;
 }
 
+namespace {
+
+// Each key of the settings table as "Key=built-in value" and its help, under its section; the help
+// lines of a section start in one column.
+std::string KeyLines() {
+    const std::span<const TSettingKey> keys = SettingKeys();
+    const TSettings builtIn;
+    QString lines;
+    for (size_t first = 0, end; first < keys.size(); first = end) {
+        // Texts may be Windows-1252 bytes; the terminal wants UTF-8.
+        std::vector<QString> assignments;
+        qsizetype width = 0;
+        for (end = first; end < keys.size() && std::string(keys[end].Section) == keys[first].Section; ++end) {
+            assignments.push_back(QString::fromUtf8(keys[end].Key) + '=' +
+                                  toQString(SettingText(keys[end], builtIn)));
+            width = std::max(width, assignments.back().size());
+        }
+        lines += QStringLiteral("  [%1]\n").arg(keys[first].Section);
+        for (size_t i = first; i < end; ++i)
+            lines += "    " + assignments[i - first].leftJustified(width + 2) +
+                     QString::fromUtf8(keys[i].Help) + '\n';
+    }
+    return lines.toStdString();
+}
+
+} // namespace
+
 std::string UsageText(const std::string& programFolder, const std::string& userSettings) {
     std::string text =
         "Usage: sorvel [SOURCE...]\n"
@@ -37,14 +68,12 @@ std::string UsageText(const std::string& programFolder, const std::string& userS
         "Settings files, read in this order when they exist (the later one wins):\n";
     text += "  " + programFolder + "Sorvel.ini\n";
     text += "  " + (userSettings.empty() ? "(none: neither XDG_CONFIG_HOME nor HOME is set)" : userSettings);
-    text += "\n"
-            "\n"
-            "INI keys:\n"
-            "  [Texts]     Preparation, Start, Loading, StillLoads, BrowsingFinished, ManualBrowsing,\n"
-            "              BrowsingSpeed (%d: the speed), Zoom (%d: the factor)\n"
-            "  [Browsing]  Preloaded=5, StartingSpeed=3 (0 manual, 1..10 s), AlwaysList=0, MoveDelta=100\n"
-            "  [Alias]     path=display name\n"
-            "  [Import]    one source per line, relative to the INI file's folder\n"
+    text += "\n\nINI keys, with their built-in values:\n";
+    text += KeyLines();
+    text += "  [Alias]\n"
+            "    path=display name\n"
+            "  [Import]\n"
+            "    one source per line, relative to the INI file's folder\n"
             "\n"
             "Keys:\n"
             "  Esc close          Backspace side menu      Enter, Right, Down next      Left, Up previous\n"

@@ -2,6 +2,7 @@
 #include "MainU.h"
 
 #include "ThumbnailList.h"
+#include "Tunables.h"
 #include "toolkit/Application.h"
 #include "toolkit/Files.h"
 
@@ -74,9 +75,9 @@ TMF::TMF(std::vector<std::string> args, std::string programFolder)
 
     CreateControls();
 
-    ListStepper = new TTimer(this, 3000, false);
-    PlayTimer = new TTimer(this, 200, false);
-    LoadTimer = new TTimer(this, 50, true);
+    ListStepper = new TTimer(this, ListStepperMs, false);
+    PlayTimer = new TTimer(this, PlayTimerMs, false);
+    LoadTimer = new TTimer(this, LoadTimerMs, true);
     Player = new TMPEGPlayer(this); // priority 1, no auto-play, default output, whole stream
     FDecodeLater = new QTimer(this);
     FDecodeLater->setSingleShot(true);

@@ -3,6 +3,7 @@
 // handlers in MainU*.cpp and the tests reach them by the names the window uses throughout.
 #include "ByteStore.h"
 #include "MPEGPlayer.h"
+#include "Settings.h"
 #include "StringQueues.h"
 #include "ThumbnailList.h"
 #include "toolkit/Controls.h"
@@ -33,25 +34,6 @@ using toolkit::TTimer;
 // Colours of the window's controls.
 inline const QColor PanelColor(188, 188, 226);
 inline const QColor InkColor(35, 43, 131);
-
-// The texts and browsing settings; built-in values, changed only by INI files.
-struct TSettings {
-    std::string Preparation = "browsing preparation";
-    std::string Start = "start browsing";
-    std::string Loading = "loading images";
-    std::string StillLoads = "still loading";
-    std::string BrowsingFinished = "browsing finished";
-    std::string ManualBrowsing = "manual browsing";
-    std::string BrowsingSpeed = "browsing (speed %d)";
-    std::string Zoom = "zoom \xD7%d"; // the multiplication sign of Windows-1252
-    int Preloaded = 5;
-    int StartingSpeed = 3;
-    bool AlwaysList = false;
-    int MoveDelta = 100;
-    // Megabytes of picture files held in memory; past it the least recently used are let go and
-    // read again when needed.
-    int PictureMemory = int(TByteStore::DefaultBudget() >> 20);
-};
 
 // Zoom mode: the factor (0 = not zoomed) and what entering it saved for leaving it.
 struct TZoomState {

@@ -3,6 +3,7 @@
 #include "MainU.h"
 
 #include "ThumbnailList.h"
+#include "Tunables.h"
 #include "Zooming.h"
 #include "toolkit/Application.h"
 #include "toolkit/Keys.h"
@@ -201,19 +202,19 @@ void TMF::ImageMouseMove(Qt::MouseButtons held, QPoint pos) {
     if (Zoom.Factor == 0 || !(held & Qt::LeftButton)) return;
     const int x = pos.x(), y = pos.y(), step = Settings.MoveDelta;
     const QRect view = ClientRect();
-    if (AnchorX - x > 50) {
+    if (AnchorX - x > DragStepPx) {
         const int m = MoveImageHorz(*Image, view, -step);
-        AnchorX = AnchorX - 50 - m;
-    } else if (x - AnchorX > 50) {
+        AnchorX = AnchorX - DragStepPx - m;
+    } else if (x - AnchorX > DragStepPx) {
         const int m = MoveImageHorz(*Image, view, step);
-        AnchorX = AnchorX + 50 - m;
+        AnchorX = AnchorX + DragStepPx - m;
     } else if (x >= AnchorX) {
-        if (AnchorY - y > 50) {
+        if (AnchorY - y > DragStepPx) {
             const int m = MoveImageVert(*Image, view, -step);
-            AnchorY = AnchorY - 50 - m;
-        } else if (y - AnchorY > 50) {
+            AnchorY = AnchorY - DragStepPx - m;
+        } else if (y - AnchorY > DragStepPx) {
             const int m = MoveImageVert(*Image, view, step);
-            AnchorY = AnchorY + 50 - m;
+            AnchorY = AnchorY + DragStepPx - m;
         }
     }
 }

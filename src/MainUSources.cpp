@@ -112,26 +112,8 @@ void TMF::ReadIniFile(const std::string& path) {
     } pop{IniChain};
 
     const TIniFile ini(path);
-    TSettings& s = Settings;
-    for (auto [key, text] : {std::pair{"Preparation", &s.Preparation},
-                             {"Start", &s.Start},
-                             {"Loading", &s.Loading},
-                             {"StillLoads", &s.StillLoads},
-                             {"BrowsingFinished", &s.BrowsingFinished},
-                             {"ManualBrowsing", &s.ManualBrowsing},
-                             {"BrowsingSpeed", &s.BrowsingSpeed},
-                             {"Zoom", &s.Zoom}})
-        *text = ini.ReadString("Texts", key, *text);
-
-    s.Preloaded = ini.ReadInteger("Browsing", "Preloaded", s.Preloaded);
-    s.StartingSpeed = std::clamp(ini.ReadInteger("Browsing", "StartingSpeed", s.StartingSpeed), 0, 10);
-    s.AlwaysList = ini.ReadBool("Browsing", "AlwaysList", s.AlwaysList);
-    s.MoveDelta = ini.ReadInteger("Browsing", "MoveDelta", s.MoveDelta);
-    // A negative budget means nothing: it keeps the current one, as a value that is no number does.
-    if (const int mb = ini.ReadInteger("Browsing", "PictureMemory", s.PictureMemory); mb >= 0) {
-        s.PictureMemory = mb;
-        ApplyPictureMemory();
-    }
+    ReadSettings(ini, Settings);
+    ApplyPictureMemory(); // the byte store's budget follows the setting
 
     const std::vector<std::string> aliases = ini.ReadSection("Alias");
     BiStringList.reserve(BiStringList.size() + aliases.size());

@@ -14,6 +14,8 @@
 // The decoder need not hold the bytes: given a way to fetch them, it asks for them only when it
 // decodes (a Draw that needs a new bitmap, JobFor), so that whoever owns them may let them go
 // between decodes.
+#include "Tunables.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QImageIOHandler>
@@ -138,14 +140,5 @@ private:
 // The JPEG thumbnail in the EXIF block of JPEG bytes (the one the second image directory points
 // to); empty when there is none or the block is malformed.
 QByteArray exifThumbnail(const QByteArray& jpeg);
-
-// The allocation limit given to Qt's image readers, in megabytes, and the most one decode step
-// of a JPEG may allocate before the decoder splits it into bands.
-constexpr int ImageAllocationLimitMB = 256;
-constexpr qint64 DecodeBandBudget = 64ll << 20;
-// Bitmaps of thumbnail size (at most ThumbnailBitmapMax bytes each) that all decoders together
-// keep for their next paint: a strip of ten thousand cells would otherwise keep hundreds of MB.
-constexpr qint64 ThumbnailBitmapMax = 256ll << 10;
-constexpr qint64 ThumbnailBitmapBudget = 64ll << 20;
 
 } // namespace toolkit

@@ -1,0 +1,80 @@
+// The table of INI keys, and the reading of an INI file's keys through it.
+#include "Settings.h"
+
+#include "ByteStore.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+template <class... F> struct Overloaded : F... { using F::operator()...; };
+
+} // namespace
+
+std::span<const TSettingKey> SettingKeys() {
+    using S = TSettings;
+    // Made on first use: PictureMemory's built-in value depends on the machine's memory.
+    static const std::array keys{
+        TSettingKey{"Texts", "Preparation", TTextSetting{&S::Preparation, "browsing preparation"},
+                    "strip B on the preparation screen"},
+        TSettingKey{"Texts", "Start", TTextSetting{&S::Start, "start browsing"}, "the start button"},
+        TSettingKey{"Texts", "Loading", TTextSetting{&S::Loading, "loading images"},
+                    "strip B while the first pictures load"},
+        TSettingKey{"Texts", "StillLoads", TTextSetting{&S::StillLoads, "still loading"},
+                    "added to strip A while pictures wait to be loaded"},
+        TSettingKey{"Texts", "BrowsingFinished", TTextSetting{&S::BrowsingFinished, "browsing finished"},
+                    "strip B after a step past the last picture"},
+        TSettingKey{"Texts", "ManualBrowsing", TTextSetting{&S::ManualBrowsing, "manual browsing"},
+                    "strip A at speed 0"},
+        TSettingKey{"Texts", "BrowsingSpeed", TTextSetting{&S::BrowsingSpeed, "browsing (speed %d)"},
+                    "strip A at speeds 1 to 10; %d: the speed"},
+        // The multiplication sign of Windows-1252.
+        TSettingKey{"Texts", "Zoom", TTextSetting{&S::Zoom, "zoom \xD7%d"},
+                    "strip A in zoom mode; %d: the factor"},
+        TSettingKey{"Browsing", "Preloaded", TIntegerSetting{&S::Preloaded, 5},
+                    "the show begins once more than this many pictures are loaded"},
+        TSettingKey{"Browsing", "StartingSpeed", TIntegerSetting{&S::StartingSpeed, 3, 0, 10},
+                    "0 = manual browsing, 1..10 = seconds per picture"},
+        TSettingKey{"Browsing", "AlwaysList", TBooleanSetting{&S::AlwaysList, false},
+                    "1 = stay on the preparation screen until \"start browsing\" is clicked"},
+        TSettingKey{"Browsing", "MoveDelta", TIntegerSetting{&S::MoveDelta, 100},
+                    "pan step in pixels in zoom mode"},
+        // Past it, the files of the pictures used least recently are let go and read again when needed.
+        TSettingKey{
+            "Browsing", "PictureMemory",
+            TMegabytesSetting{&S::PictureMemory, int(TByteStore::DefaultBudget() >> 20)},
+            "megabytes of picture files held in memory (built in: 512, or 1/8 of the memory if less)"},
+    };
+    return keys;
+}
+
+TSettings::TSettings() {
+    for (const TSettingKey& key : SettingKeys())
+        std::visit([this](const auto& v) { this->*v.Field = v.BuiltIn; }, key.Value);
+}
+
+std::string SettingText(const TSettingKey& key, const TSettings& s) {
+    return std::visit(
+        Overloaded{[&](const TTextSetting& v) { return s.*v.Field; },
+                   [&](const TBooleanSetting& v) { return std::string(s.*v.Field ? "1" : "0"); },
+                   [&](const auto& v) { return std::to_string(s.*v.Field); }},
+        key.Value);
+}
+
+void ReadSettings(const toolkit::TIniFile& ini, TSettings& s) {
+    for (const TSettingKey& key : SettingKeys()) {
+        const std::string section = key.Section, name = key.Key;
+        std::visit(
+            Overloaded{
+                [&](const TTextSetting& v) { s.*v.Field = ini.ReadString(section, name, s.*v.Field); },
+                [&](const TIntegerSetting& v) {
+                    s.*v.Field = std::clamp(ini.ReadInteger(section, name, s.*v.Field), v.Min, v.Max);
+                },
+                [&](const TBooleanSetting& v) { s.*v.Field = ini.ReadBool(section, name, s.*v.Field); },
+                [&](const TMegabytesSetting& v) {
+                    if (const int mb = ini.ReadInteger(section, name, s.*v.Field); mb >= 0) s.*v.Field = mb;
+                }},
+            key.Value);
+    }
+}

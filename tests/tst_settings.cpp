@@ -1,0 +1,91 @@
+// The table of INI keys against what a user reads of it: the README's INI example and --help. No
+// window here: reading the settings needs none.
+#include "CommandLine.h"
+#include "Settings.h"
+#include "toolkit/Files.h"
+#include "toolkit/IniFile.h"
+#include "toolkit/Text.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using toolkit::TIniFile;
+
+namespace {
+
+QString name(const TSettingKey& key) {
+    return QStringLiteral("[%1] %2").arg(key.Section, key.Key);
+}
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    // The README's ```ini block, as a file that TIniFile reads the way it reads a user's.
+    std::string readmeExample() {
+        QFile readme(SORVEL_FIXTURES "/../../README.md");
+        if (!readme.open(QIODevice::ReadOnly)) return {};
+        const QByteArray text = readme.readAll();
+        const qsizetype begin = text.indexOf("```ini\n"), end = text.indexOf("```", begin + 7);
+        if (begin < 0 || end < 0) return {};
+        const std::string path = dir.filePath("readme.ini").toStdString();
+        QFile out(QString::fromStdString(path));
+        if (!out.open(QIODevice::WriteOnly)) return {};
+        out.write(text.mid(begin + 7, end - begin - 7));
+        return path;
+    }
+
+private slots:
+    // Each key of the table once, no key that the table lacks, and each at its built-in value.
+    // [Alias] and [Import] hold paths, not keys.
+    void readmeNamesTheKeys() {
+        const std::string path = readmeExample();
+        QVERIFY2(!path.empty(), "README.md has no ```ini block");
+        const TIniFile ini(path);
+        QStringList inReadme, inTable;
+        for (const std::string& section : ini.ReadSections()) {
+            if (toolkit::upperAscii(section) == "ALIAS" || toolkit::upperAscii(section) == "IMPORT") continue;
+            for (const std::string& key : ini.ReadSection(section))
+                inReadme << QStringLiteral("[%1] %2").arg(section.c_str(), key.c_str());
+        }
+        for (const TSettingKey& key : SettingKeys())
+            inTable << name(key);
+        inReadme.sort();
+        inTable.sort();
+        QCOMPARE(inReadme, inTable);
+
+        const TSettings builtIn;
+        for (const TSettingKey& key : SettingKeys()) {
+            // Built in, it depends on the machine's memory; the README gives the most it can be.
+            if (std::holds_alternative<TMegabytesSetting>(key.Value)) continue;
+            const QString readme = toolkit::toQString(ini.ReadString(key.Section, key.Key, "")),
+                          table = toolkit::toQString(SettingText(key, builtIn));
+            QVERIFY2(readme == table,
+                     qPrintable(name(key) + ": " + readme + " in the README, " + table + " built in"));
+        }
+    }
+
+    // --help shows every key with its built-in value and a line of help, under its own section.
+    void usageListsEveryKey() {
+        const QString usage = QString::fromStdString(UsageText("/p/", ""));
+        const TSettings builtIn;
+        for (const TSettingKey& key : SettingKeys()) {
+            const qsizetype section = usage.indexOf(QStringLiteral("\n  [%1]\n").arg(key.Section));
+            const QRegularExpression line(
+                "\n    " +
+                QRegularExpression::escape(key.Key + ('=' + toolkit::toQString(SettingText(key, builtIn)))) +
+                "  +" + QRegularExpression::escape(key.Help) + "\n");
+            const qsizetype at = usage.indexOf(line);
+            QVERIFY2(section >= 0 && at > section, qPrintable(name(key)));
+            QVERIFY2(!usage.mid(section + 1, at - section).contains("\n  ["), qPrintable(name(key)));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
