@@ -1,40 +1,28 @@
 // A music file of any content, played by our MP3 library: Open, Play to a WAV file until the end
 // or 2 seconds, Stop, Close.
+#include "FuzzSupport.h"
 #include "mpegdll.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
 std::string song, wav;
 
-// Each input writes two files: in memory where the system has a folder there.
-std::string temporaryFolder() {
-    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) return tmp;
-    return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const std::string base = temporaryFolder() + "/sorvel-fuzz-mp3-" + std::to_string(getpid());
-    song = base + ".mp3";
-    wav = base + ".wav";
+    song = temporaryFile("song.mp3");
+    wav = temporaryFile("song.wav");
     return init() ? 0 : 1;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    {
-        std::ofstream out(song, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    }
+    writeFile(song, data, size);
     std::string name = song, out = wav; // the exports take writable strings
     if (Open(name.data())) {
         uint8_t ended = 0;
