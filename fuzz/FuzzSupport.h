@@ -12,6 +12,9 @@
 
 inline void startQt(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's warnings about broken files, one or more per input, would fill the log and cost a write
+    // each; a fatal message still ends the process after the handler.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     // Qt keeps the references; the application lives for the whole run.
     static QApplication* app = new QApplication(*argc, *argv);
     (void)app;

@@ -24,7 +24,8 @@ cmake --build "$build" --target "fuzz_$target" -j"$(nproc)"
 corpus=$build/corpus/$target
 findings=$build/findings/$target
 mkdir -p "$corpus" "$findings"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1}
+# intercept_tls_get_addr=0: see sanitize/environment.cmake (clang 14's runtime has the same fault).
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/sanitize/lsan.supp:print_suppressions=0}
 cd "$findings"
