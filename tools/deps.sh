@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ make cmake pkg-config
+  ccache                   # tools/test.sh compiles only what changed since an earlier run
   qt6-base-dev             # Qt 6 Widgets, Qt Test, the offscreen and xcb platforms
   libmpg123-dev mpg123     # MP3 decoding and sound output (libout123 and its output modules)
   fonts-liberation         # metric twins of Arial and Times New Roman

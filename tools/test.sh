@@ -6,12 +6,18 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/tools/deps.sh"
 
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+# With ccache, a file compiled before (in another run, another build folder or another clone at the
+# same place) is not compiled again.
+if command -v ccache >/dev/null; then options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+
 suite() { # build folder, CMake options...
-  local build=$root/$1
+  local build=$root/$1 start=$SECONDS
   shift
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$root" -B "$build" "${options[@]}" "$@" >/dev/null
   cmake --build "$build" -j"$(nproc)"
   (cd "$build" && ctest --output-on-failure --timeout 300)
+  echo "== $(basename "$build"): built and tested in $((SECONDS - start)) s"
 }
 
 suite build
