@@ -33,19 +33,22 @@ constexpr QSize Screen(3000, 2000);
 // What an input costs grows with the pixels its header claims, nearly all of it inside libjpeg and
 // Qt, where the fuzzer sees nothing: a JPEG decoder goes through every block the header claims,
 // Qt's GIF reader fills the whole logical screen, and AddressSanitizer maps a bitmap of more than
-// 128 KB afresh for each decode. An input that claims k times CheapPixels (a 64 KB bitmap) is
-// decoded at every size once in k, picked by a hash of its bytes so that an input always takes the
-// same way; otherwise its decodes are planned but not run. An input then costs about what a picture
-// of CheapPixels costs, whatever its header claims.
-constexpr qint64 CheapPixels = 128 * 128;
+// 128 KB afresh for each decode (a GIF of 128 x 128 pixels costs 8 ms, a JPEG of 9000 x 9000 over a
+// second). An input that claims k times CheapPixels is decoded at every size once in k, picked by a
+// hash of its bytes so that an input always takes the same way; otherwise its decodes are planned
+// but not run. An input then costs about what a picture of CheapPixels costs, whatever it claims.
+constexpr qint64 CheapPixels = 64 * 64;
 
-qint64 claimedPixels(const TIPicture& picture, const std::string& bytes) {
+// Whether to decode `picture` as it is now: each GIF frame is decoded from bytes of its own, whose
+// first image can make Qt's reader take a larger screen than the header's.
+bool worthDecoding(const TIPicture& picture, const std::string& bytes) {
     qint64 pixels = qint64(picture.Width()) * picture.Height();
-    if (bytes.size() >= 10 && bytes.starts_with("GIF8")) { // the logical screen, little-endian
+    if (bytes.size() >= 10 && bytes.starts_with("GIF8")) { // the header's screen, little-endian
         auto word = [&](size_t at) { return uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8; };
         pixels = std::max(pixels, qint64(word(6)) * word(8));
     }
-    return pixels;
+    const size_t share = size_t(std::max<qint64>(pixels / CheapPixels, 1));
+    return std::hash<std::string_view>()(bytes) % share == 0;
 }
 
 // Draws `picture` over `target`: decoding as the window does, or only planning the decode.
@@ -98,13 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         picture.LoadFromStream(&in);
     } catch (const Exception&) {
     }
-    const size_t share = size_t(std::max<qint64>(claimedPixels(picture, bytes) / CheapPixels, 1));
-    const bool decode = std::hash<std::string_view>()(bytes) % share == 0;
-    decodeAhead(picture, canvas, decode);
-    // Frame 0 and 1 are the whole file; a GIF's later frames are cut out of it. Other pictures
-    // are the same whatever the frame: one more choice is enough for them.
-    const int last = picture.IsGIF() ? 4 : 0;
-    for (int frame = 0; frame <= last; ++frame) {
+    decodeAhead(picture, canvas, worthDecoding(picture, bytes));
+    // Frame 0, like frame 1 as loaded, is the whole file; a GIF's later frames are cut out of it.
+    // Other pictures are the same whatever the frame: one more choice is enough for them.
+    for (const int frame : {0, 2, 3, 4}) {
+        if (frame > 0 && !picture.IsGIF()) break;
         try {
             picture.SetFrame(frame);
         } catch (const Exception&) {
@@ -112,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         volatile int sum =
             picture.Width() + picture.Height() + picture.LogicalWidth() + picture.LogicalHeight();
         (void)sum;
-        draw(picture, canvas, decode, frame == 0);
+        draw(picture, canvas, worthDecoding(picture, bytes), frame == 0);
     }
     return 0;
 }
