@@ -133,6 +133,7 @@ private:
     bool FShowSelection = false;
     bool FLoading = false;
     bool FDestroying = false;
+    bool FDropping = false; // inside DropUnseen
     std::unique_ptr<toolkit::DecodeQueue> FDecodes;
     std::map<const TThumbnail*, int> FTickets; // the decode each cell waits for
 };

@@ -77,6 +77,7 @@ private slots:
     void theWindowsStrip();
     void cellDrawnEmptyThenWithItsPicture();
     void cellScrolledAwayIsNotDecoded();
+    void scrolledWhileALayoutIsPending();
     void freeingWhileDecoding();
 };
 
@@ -380,6 +381,33 @@ void TestThumbnailList::cellScrolledAwayIsNotDecoded() {
     for (int row = 25; row < 30; ++row)
         QVERIFY2(decoded(row), qPrintable(QString::number(row)));
     QCOMPARE(list.Decodes()->StartedCount(), 7);
+}
+
+// The list made taller and scrolled before Qt has laid it out again: dropping the decodes of rows
+// out of view asks where rows lie, which runs the pending layout, which moves the scroll bar and
+// drops decodes again from within. The rows scrolled to still get their pictures.
+void TestThumbnailList::scrolledWhileALayoutIsPending() {
+    QWidget window;
+    window.resize(120, 360);
+    TThumbnailList list(&window);
+    makeList(list);
+    list.SetBounds(0, 0, 120, 300);
+    list.SetThumbnailSize(60);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (int i = 0; i < 30; ++i)
+        loadPicture(list.Thumbnails()->Add()->Picture(), solid(3000, 2000, i % 2 ? Qt::blue : Qt::red));
+    list.doItemsLayout();
+    list.viewport()->repaint();
+    QCOMPARE(list.Decodes()->Running(), 2);
+    QCOMPARE(list.Decodes()->Waiting(), 3);
+    list.SetBounds(0, 0, 120, 360); // taller only: Qt lays the rows out again later
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+    QCOMPARE(list.Decodes()->Waiting(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(list.Decodes()->Idle(), 10000);
+    list.viewport()->repaint();
+    QTRY_VERIFY_WITH_TIMEOUT(list.Decodes()->Idle(), 10000);
+    QVERIFY(!list.Thumbnails()->Items(29)->Picture()->Decoder()->CachedBitmap().isNull());
 }
 
 // A thumbnail freed, or the whole list freed, while its decode runs: the decode's result goes
