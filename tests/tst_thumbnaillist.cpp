@@ -434,7 +434,7 @@ void TestThumbnailList::freeingWhileDecoding() {
     loadPicture(list->Thumbnails()->Add()->Picture(), big);
     list->grab();
     QVERIFY(list->Decodes()->Running() > 0);
-    list.reset(); // waits for the decodes running; their results are dropped
+    list.reset(); // the decodes running finish unheard
 }
 
 QTEST_MAIN(TestThumbnailList)
