@@ -169,7 +169,7 @@ int run(QCoreApplication& app, const QString& data, const QString& pattern, cons
         return true;
     };
     paints.OnPainted = [&](QObject* painted) {
-        if (painted == w.Image && pending && w.Image->Picture.Graphic() == pending && w.ShownComplete()) {
+        if (painted == w.Image && pending && w.Image->Picture.Graphic() == pending && w.Cache->LastPaintFinal()) {
             pictureAt = clock.now();
             pending = nullptr;
         } else if (painted == w.List->viewport() && watchStrip) {
@@ -184,7 +184,7 @@ int run(QCoreApplication& app, const QString& data, const QString& pattern, cons
     w.show();
     spinUntil(
         app, [&] { return !w.LoadTimer->Enabled() && w.List->Count() == PictureCount; }, 60000);
-    spinUntil(app, [&] { return w.List->Decodes()->Idle() && w.ShownIsReady(); });
+    spinUntil(app, [&] { return w.List->Decodes()->Idle() && w.Cache->FittedCached(); });
     spinFor(app, 200);
 
     // Steps forward then back, one a second as a user would; each from the step to its paint.
@@ -230,7 +230,7 @@ int run(QCoreApplication& app, const QString& data, const QString& pattern, cons
     w.FormKeyDown(8);
     w.List->SetItemIndex(10);
     w.ListClick();
-    spinUntil(app, [&] { return w.List->Decodes()->Idle() && w.ShownIsReady(); });
+    spinUntil(app, [&] { return w.List->Decodes()->Idle() && w.Cache->FittedCached(); });
     spinFor(app, 300);
 
     // A held key: the right arrow pressed, repeated by the system eight times at 25 a second, and

@@ -93,7 +93,7 @@ TThumbnailList::TThumbnailList(QWidget* parent)
 
 TThumbnailList::~TThumbnailList() {
     FDestroying = true;
-    FDecodes.reset(); // waits for the decodes running; no result comes back after this
+    FDecodes.reset(); // no result comes back after this; the decodes running finish unheard
     FTickets.clear();
     FThumbnails.reset();
 }
@@ -127,7 +127,9 @@ void TThumbnailList::RequestDecode(TThumbnail* thumbnail, const toolkit::DecodeJ
         if (!decoder) return;
         decoder->Prime(job, bitmap); // a picture loaded anew meanwhile takes nothing
         const int row = thumbnail->Index();
-        if (!bitmap.isNull() && row >= 0 && row < Count()) viewport()->update(ItemRect(row));
+        if (bitmap.isNull() || row < 0 || row >= Count()) return;
+        viewport()->update(ItemRect(row));
+        if (OnCellDecoded) OnCellDecoded(thumbnail);
     };
     FTickets[thumbnail] = 0;
     const int ticket = FDecodes->Add(CellPriority, job, wanted, done);

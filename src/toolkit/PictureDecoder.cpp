@@ -374,11 +374,19 @@ QSize PictureDecoder::ExifThumbnailSize() const {
     return FExifSize;
 }
 
-DecodeJob PictureDecoder::PlanFor(QSizeF target, QRectF visible) const {
+QImage PictureDecoder::ExifThumbnail() const {
+    FindExifThumbnail();
+    if (FExif.isEmpty()) return {};
+    const QImage image = readThumbnail(FExif, rawSize(FExifSize, FTransformation));
+    return image.isNull() ? QImage() : toUpright(image, FTransformation);
+}
+
+DecodeJob PictureDecoder::PlanFor(QSizeF target, QRectF visible, bool cameraThumbnail) const {
     DecodeJob base = Base(FFetch ? FFetch(false) : FBuffer);
     if (base.Buffer.isEmpty() && FFetch) base.Fetch = [fetch = FFetch] { return fetch(true); };
     DecodeJob job = Plan(base, target, visible);
-    if (job.IsNull() || job.Source != QRect(QPoint(0, 0), FSize) || FFormat != "jpeg") return job;
+    if (!cameraThumbnail || job.IsNull() || job.Source != QRect(QPoint(0, 0), FSize) || FFormat != "jpeg")
+        return job;
     // The camera's thumbnail serves when it has at least the pixels asked for and the picture's
     // proportions, to within a pixel (a 4:3 thumbnail of a 3:2 photo has black bars).
     const QSize t = ExifThumbnailSize();
@@ -390,8 +398,12 @@ DecodeJob PictureDecoder::PlanFor(QSizeF target, QRectF visible) const {
     return job;
 }
 
-DecodeJob PictureDecoder::JobFor(QSize targetSize) const {
-    return PlanFor(QSizeF(targetSize), QRectF(QPointF(0, 0), QSizeF(targetSize)));
+DecodeJob PictureDecoder::JobFor(QSize targetSize, bool cameraThumbnail) const {
+    return PlanFor(QSizeF(targetSize), QRectF(QPointF(0, 0), QSizeF(targetSize)), cameraThumbnail);
+}
+
+DecodeJob PictureDecoder::PartJob(QSizeF target, QRectF visible) const {
+    return PlanFor(target, visible, false);
 }
 
 namespace {

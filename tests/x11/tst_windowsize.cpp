@@ -32,7 +32,7 @@ int decodesOfShown(TMF* w) {
 
 // The shown picture is drawn at its new size and nothing is left to decode.
 bool settled(TMF* w) {
-    return QTest::qWaitFor([w] { return w->List->Decodes()->Idle() && w->ShownIsReady(); }, 10000);
+    return QTest::qWaitFor([w] { return w->List->Decodes()->Idle() && w->Cache->FittedCached(); }, 10000);
 }
 
 } // namespace
