@@ -216,10 +216,11 @@ void TBrowseCache::Request(int index, TDecodePriority priority) {
     fitted.Pin = picture->PinBytes();
     if (index == FCurrent) ++FDecodesForCurrent;
     // A neighbour is decoded only while it is one and the current picture is sharp: a burst of
-    // steps never leaves decodes of pictures passed over waiting in the queue.
+    // steps never leaves decodes of pictures passed over waiting in the queue. Before the first
+    // picture is shown, the first row is the one to come.
     auto wanted = [this, index, origin] {
-        const bool want =
-            !FStopped && (index == FCurrent || (std::abs(index - FCurrent) == 1 && FittedCached()));
+        const bool want = !FStopped && (index == FCurrent || (FCurrent < 0 && index == 0) ||
+                                        (std::abs(index - FCurrent) == 1 && FittedCached()));
         auto i = FFitted.find(index);
         if (!want && i != FFitted.end() && i->second.Origin == origin && i->second.Bitmap.isNull())
             FFitted.erase(i);
@@ -257,7 +258,10 @@ void TBrowseCache::Landed(int index, quint64 origin, const DecodeJob& job, const
 
 void TBrowseCache::PictureLoaded(int index) {
     // The first picture is decoded during the start-up wait, a new last one while it is next.
-    if (std::abs(index - FCurrent) == 1 && !FDecodeLater.isActive()) DecodeNeighbours();
+    if (FCurrent < 0 && index == 0)
+        Request(0, TDecodePriority::Next);
+    else if (std::abs(index - FCurrent) == 1 && !FDecodeLater.isActive())
+        DecodeNeighbours();
 }
 
 void TBrowseCache::Resized() {

@@ -378,12 +378,13 @@ private slots:
         QCOMPARE(w->SourceList->Items().at(0), std::string("p00.jpg (pics/)"));
     }
 
-    // A step either way is painted from a bitmap already there: the one kept of the picture left
-    // behind, or one decoded ahead on both sides.
+    // The first picture and a step either way are painted from a bitmap already there: the one kept
+    // of the picture left behind, or one decoded ahead.
     void stepsServedFromBitmapsAhead() {
         Browsing b(5);
         TMF* w = b.w.W.get();
         w->SLstart->Click();
+        QCOMPARE(shownDecodes(w), 0); // the first picture was decoded ahead while the pictures loaded
         QVERIFY(settled(w));
         const struct {
             void (TMF::*Step)();
