@@ -156,20 +156,6 @@ private:
     QElapsedTimer FClock;
 };
 
-bool makeFolder(const QString& data, const QString& pattern, const QString& out, QStringList& files) {
-    const QStringList big = QDir(data).entryList({pattern}, QDir::Files, QDir::Name);
-    if (big.isEmpty()) return false;
-    for (int i = 0; i < PictureCount; ++i) {
-        const QString from = data + '/' + big[i % big.size()];
-        const QString to = out + QStringLiteral("/slide%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
-        if (link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0 &&
-            !QFile::copy(from, to))
-            return false;
-        files << to;
-    }
-    return true;
-}
-
 QString xdotool(const QStringList& args) {
     QProcess p;
     p.start("xdotool", args);
@@ -210,7 +196,7 @@ void report(const char* what, const std::vector<Seen>& runs, double fitted) {
 int run(const QString& data, const QString& pattern, const char* kind, Input& input) {
     QTemporaryDir pictures, program;
     QStringList files;
-    if (!makeFolder(data, pattern, pictures.path(), files)) {
+    if (!bench::linkPictures(data, pattern, pictures.path(), PictureCount, files)) {
         std::fprintf(stderr, "no %s in %s: run bench/make_data.sh\n", qPrintable(pattern), qPrintable(data));
         return 1;
     }

@@ -15,20 +15,6 @@ using toolkit::DecodeJob;
 
 namespace {
 
-bool sameShape(const DecodeJob& a, const DecodeJob& b) {
-    return a.Source == b.Source && a.Size == b.Size && a.Target == b.Target;
-}
-
-// What is remembered of a job: which part at which size for which target, never the bytes, which
-// would otherwise stay in memory after the byte store has let them go.
-DecodeJob shapeOf(const DecodeJob& job) {
-    DecodeJob shape;
-    shape.Source = job.Source;
-    shape.Size = job.Size;
-    shape.Target = job.Target;
-    return shape;
-}
-
 qint64 pixels(QSize s) {
     return s.isEmpty() ? 0 : qint64(s.width()) * s.height();
 }
@@ -133,7 +119,7 @@ const TBrowseCache::TFitted* TBrowseCache::Fitted(int index) const {
 bool TBrowseCache::FittedCached() const {
     const TIPicture* picture = PictureAt(FCurrent);
     const TFitted* fitted = Fitted(FCurrent);
-    return picture && fitted && fitted->Origin == FCurrentOrigin && !fitted->Bitmap.isNull() &&
+    return picture && fitted && fitted->Job.Origin == FCurrentOrigin && !fitted->Bitmap.isNull() &&
            fitted->Job.Target == FittedTarget(picture);
 }
 
@@ -152,7 +138,7 @@ void TBrowseCache::Show(int index) {
     toolkit::DecodeQueue* queue = FList->Decodes();
     for (auto i = FFitted.begin(); i != FFitted.end();) {
         const TIPicture* p = PictureAt(i->first);
-        if (std::abs(i->first - index) > 1 || !p || p->Decoder()->Id() != i->second.Origin) {
+        if (std::abs(i->first - index) > 1 || !p || p->Decoder()->Id() != i->second.Job.Origin) {
             queue->Cancel(i->second.Ticket);
             i = FFitted.erase(i);
             continue;
@@ -198,7 +184,7 @@ void TBrowseCache::Request(int index, TDecodePriority priority) {
     toolkit::DecodeQueue* queue = FList->Decodes();
     if (auto i = FFitted.find(index); i != FFitted.end()) {
         TFitted& fitted = i->second;
-        if (fitted.Origin == job.Origin && sameShape(fitted.Job, job)) {
+        if (fitted.Job.SameShape(job)) {
             if (!fitted.Bitmap.isNull() || fitted.Failed) return;
             if (queue->Pending(fitted.Ticket)) {
                 queue->SetPriority(fitted.Ticket, int(priority));
@@ -208,34 +194,31 @@ void TBrowseCache::Request(int index, TDecodePriority priority) {
         queue->Cancel(fitted.Ticket);
         FFitted.erase(i);
     }
-    const quint64 origin = job.Origin;
-    const DecodeJob shape = shapeOf(job);
+    const DecodeJob shape = job.Shape();
     TFitted& fitted = FFitted[index];
-    fitted.Origin = origin;
     fitted.Job = shape;
     fitted.Pin = picture->PinBytes();
     if (index == FCurrent) ++FDecodesForCurrent;
     // A neighbour is decoded only while it is one and the current picture is sharp: a burst of
     // steps never leaves decodes of pictures passed over waiting in the queue. Before the first
     // picture is shown, the first row is the one to come.
-    auto wanted = [this, index, origin] {
+    auto wanted = [this, index, shape] {
         const bool want = !FStopped && (index == FCurrent || (FCurrent < 0 && index == 0) ||
                                         (std::abs(index - FCurrent) == 1 && FittedCached()));
         auto i = FFitted.find(index);
-        if (!want && i != FFitted.end() && i->second.Origin == origin && i->second.Bitmap.isNull())
+        if (!want && i != FFitted.end() && i->second.Job.SameShape(shape) && i->second.Bitmap.isNull())
             FFitted.erase(i);
         return want;
     };
-    auto done = [this, index, origin, shape](const QImage& bitmap) { Landed(index, origin, shape, bitmap); };
+    auto done = [this, index, shape](const QImage& bitmap) { Landed(index, shape, bitmap); };
     const int ticket = queue->Add(int(priority), job, wanted, done);
-    if (TFitted* added = Fitted(index); added && added->Origin == origin && sameShape(added->Job, shape))
-        added->Ticket = ticket;
+    if (TFitted* added = Fitted(index); added && added->Job.SameShape(shape)) added->Ticket = ticket;
 }
 
-void TBrowseCache::Landed(int index, quint64 origin, const DecodeJob& job, const QImage& bitmap) {
+void TBrowseCache::Landed(int index, const DecodeJob& shape, const QImage& bitmap) {
     TFitted* fitted = Fitted(index);
-    // Results are matched by the picture they were made from: a row may hold another picture now.
-    if (!fitted || fitted->Origin != origin || !sameShape(fitted->Job, job)) return;
+    // Results are matched by the picture (the decoder) they were made from, not by row and size.
+    if (!fitted || !fitted->Job.SameShape(shape)) return;
     fitted->Ticket = 0;
     if (bitmap.isNull()) {
         // Not asked for again at every paint; a picture that cannot be drawn is not stood in for by
@@ -295,7 +278,7 @@ bool TBrowseCache::MakePreview() {
     const toolkit::PictureDecoder* decoder = picture->Decoder();
     // The largest of what there is of this very picture.
     QImage best;
-    if (const TFitted* fitted = Fitted(FCurrent); fitted && fitted->Origin == FCurrentOrigin)
+    if (const TFitted* fitted = Fitted(FCurrent); fitted && fitted->Job.Origin == FCurrentOrigin)
         best = fitted->Bitmap; // of another size: the window changed size
     const QImage& cell = decoder->CachedBitmap();
     if (decoder->CachedSource() == QRect(QPoint(0, 0), decoder->Size()) &&
@@ -332,7 +315,7 @@ void TBrowseCache::Draw(QPainter& painter, const QRect& rect) {
     const QSize target = (QSizeF(rect.size()) * FImage->devicePixelRatioF()).toSize();
     const TFitted* fitted = Fitted(FCurrent);
     QImage bitmap;
-    if (fitted && fitted->Origin == FCurrentOrigin && fitted->Job.Target == target &&
+    if (fitted && fitted->Job.Origin == FCurrentOrigin && fitted->Job.Target == target &&
         !fitted->Bitmap.isNull()) {
         bitmap = fitted->Bitmap;
         FLastPaintFinal = true;
@@ -378,7 +361,7 @@ void TBrowseCache::DrawZoomed(QPainter& painter, const QRect& rect) {
         // Shown at once from what there is, scaled: the whole picture, and over it the part
         // decoded for the last zoom step or pan; sharpened when the finer decode arrives.
         const TFitted* fitted = Fitted(FCurrent);
-        const QImage& whole = fitted && fitted->Origin == FCurrentOrigin && !fitted->Bitmap.isNull()
+        const QImage& whole = fitted && fitted->Job.Origin == FCurrentOrigin && !fitted->Bitmap.isNull()
                                   ? fitted->Bitmap
                                   : FPreview;
         if (!whole.isNull()) DrawBitmap(painter, rect, whole);
@@ -391,15 +374,16 @@ void TBrowseCache::DrawZoomed(QPainter& painter, const QRect& rect) {
 void TBrowseCache::RequestZoomed(const TIPicture* picture, QSizeF target, QRectF visible) {
     if (FStopped) return;
     const DecodeJob job = picture->Decoder()->PartJob(target, visible);
-    if (job.IsNull() || sameShape(job, FZoomed.Failed)) return;
+    if (job.IsNull() || job.SameShape(FZoomed.Failed)) return;
     toolkit::DecodeQueue* queue = FList->Decodes();
     // Only the latest zoom step or pan matters.
-    if (FZoomed.Ticket && queue->Pending(FZoomed.Ticket) && sameShape(FZoomed.Asked, job)) return;
+    if (FZoomed.Ticket && queue->Pending(FZoomed.Ticket) && FZoomed.Asked.SameShape(job)) return;
     queue->Cancel(FZoomed.Ticket);
-    FZoomed.Asked = shapeOf(job);
+    FZoomed.Asked = job.Shape();
     FZoomed.Ticket = queue->Add(int(TDecodePriority::Current), job, {},
-                                [this, origin = job.Origin, asked = FZoomed.Asked](const QImage& bitmap) {
-                                    if (origin != FCurrentOrigin || !sameShape(asked, FZoomed.Asked)) return;
+                                [this, asked = FZoomed.Asked](const QImage& bitmap) {
+                                    if (asked.Origin != FCurrentOrigin || !asked.SameShape(FZoomed.Asked))
+                                        return;
                                     FZoomed.Ticket = 0;
                                     FZoomed.Asked = {};
                                     if (bitmap.isNull()) {

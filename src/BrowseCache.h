@@ -120,8 +120,7 @@ public:
 
 private:
     struct TFitted {
-        quint64 Origin = 0;     // the decoder that planned it: which picture it is of
-        toolkit::DecodeJob Job; // its part and size only, no bytes
+        toolkit::DecodeJob Job; // its shape: part, size, and Origin, the decoder (picture) it is of
         QImage Bitmap;
         int Ticket = 0;
         bool Failed = false;
@@ -143,7 +142,7 @@ private:
     const TFitted* Fitted(int index) const;
     // Asks for the fitted decode of row `index`, unless it is here or on its way.
     void Request(int index, TDecodePriority priority);
-    void Landed(int index, quint64 origin, const toolkit::DecodeJob& job, const QImage& bitmap);
+    void Landed(int index, const toolkit::DecodeJob& shape, const QImage& bitmap);
     void DecodeCurrent();
     void DecodeNeighbours();
     void Forget(std::map<int, TFitted>::iterator entry);

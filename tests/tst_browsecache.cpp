@@ -57,16 +57,16 @@ struct Pictures {
     TMF* get() const { return w.W.get(); }
 };
 
-// Every decode under way is done and the window has painted what it shows.
-bool settled(TMF* w) {
-    return QTest::qWaitFor(
-        [w] {
-            if (!w->List->Decodes()->Idle() || (w->Zoom.Factor == 0 && !w->Cache->FittedCached()))
-                return false;
-            w->Image->repaint(); // zoomed, a paint may ask for a finer decode first
-            return w->Cache->LastPaintFinal();
-        },
-        10000);
+// The window showing `picture` alone, strip A hidden, full screen when asked, settled.
+bool showOne(ShownWindow& w, const QImage& picture, bool fullScreen = false) {
+    const QString folder = QString::fromStdString(w.FolderPath()) + "pics";
+    if (!QDir().mkpath(folder) || !writeFile(folder + "/p.jpg", testpics::jpeg(picture)) ||
+        !writeFile(QString::fromStdString(w.FolderPath()) + "Sorvel.ini", "[Browsing]\nStartingSpeed=0\n"))
+        return false;
+    w.Show({folder.toStdString()});
+    w->InfoAclick();
+    if (fullScreen) w->MNmaximClick();
+    return QTest::qWaitForWindowExposed(w.W.get()) && settled(w.W.get());
 }
 
 // The window as it is painted now, before any decode under way can land.
@@ -278,16 +278,7 @@ private slots:
         QFETCH(QString, way);
         QFETCH(bool, fullScreen);
         ShownWindow w(nullptr);
-        const QString folder = QString::fromStdString(w.FolderPath()) + "pics";
-        QDir().mkpath(folder);
-        QVERIFY(writeFile(folder + "/quadrants.jpg", testpics::jpeg(testpics::quadrants(2000, 1500))));
-        QVERIFY(writeFile(QString::fromStdString(w.FolderPath()) + "Sorvel.ini",
-                          "[Browsing]\nStartingSpeed=0\n"));
-        w.Show({folder.toStdString()});
-        w->InfoAclick();
-        if (fullScreen) w->MNmaximClick();
-        QVERIFY(QTest::qWaitForWindowExposed(w.W.get()));
-        QVERIFY(settled(w.W.get()));
+        QVERIFY(showOne(w, testpics::quadrants(2000, 1500), fullScreen));
         w->MNzoomClick();
         while (w->Zoom.Factor < factor)
             w->ZoomIn();
@@ -337,16 +328,7 @@ private slots:
         QFETCH(int, factor);
         QFETCH(int, keyToPan);
         ShownWindow w(nullptr);
-        const QString folder = QString::fromStdString(w.FolderPath()) + "pics";
-        QDir().mkpath(folder);
-        QVERIFY(writeFile(folder + "/p.jpg",
-                          testpics::jpeg(testpics::solid(picture.width(), picture.height(), Qt::red))));
-        QVERIFY(writeFile(QString::fromStdString(w.FolderPath()) + "Sorvel.ini",
-                          "[Browsing]\nStartingSpeed=0\n"));
-        w.Show({folder.toStdString()});
-        w->InfoAclick();
-        QVERIFY(QTest::qWaitForWindowExposed(w.W.get()));
-        QVERIFY(settled(w.W.get()));
+        QVERIFY(showOne(w, testpics::solid(picture.width(), picture.height(), Qt::red)));
         w->MNzoomClick();
         while (w->Zoom.Factor < factor)
             w->ZoomIn();

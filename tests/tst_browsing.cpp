@@ -56,16 +56,6 @@ int shownDecodes(TMF* w) {
     return w->Cache->DecodesForCurrent();
 }
 
-// Every decode under way is done and the window has painted what it shows.
-bool settled(TMF* w) {
-    auto ready = [w] {
-        return w->List->Decodes()->Idle() && (w->Zoom.Factor != 0 || w->Cache->FittedCached());
-    };
-    if (!QTest::qWaitFor(ready, 10000)) return false;
-    w->Image->repaint();
-    return w->Cache->LastPaintFinal();
-}
-
 } // namespace
 
 class TestBrowsing : public QObject {

@@ -97,10 +97,6 @@ bool claimsMoreThanItHolds(const QByteArray& format, QSize size, qint64 bytes) {
     return pixels > UnbackedPixelsLimit && blocks > 8 * bytes;
 }
 
-bool sameJob(const DecodeJob& a, const DecodeJob& b) {
-    return a.Source == b.Source && a.Size == b.Size && a.Target == b.Target;
-}
-
 quint32 tiffValue(const QByteArray& t, qsizetype at, bool motorola, int bytes) {
     quint32 v = 0;
     for (int i = 0; i < bytes; ++i) {
@@ -406,34 +402,29 @@ DecodeJob PictureDecoder::PartJob(QSizeF target, QRectF visible) const {
     return PlanFor(target, visible, false);
 }
 
-namespace {
-
-// What a decoder remembers of a job: which part at which size, never the bytes, which would
-// otherwise stay in memory after the byte store has let them go.
-DecodeJob shapeOf(const DecodeJob& job) {
+DecodeJob DecodeJob::Shape() const {
     DecodeJob shape;
-    shape.Source = job.Source;
-    shape.Size = job.Size;
-    shape.Target = job.Target;
+    shape.Source = Source;
+    shape.Size = Size;
+    shape.Target = Target;
+    shape.Origin = Origin;
     return shape;
 }
 
-} // namespace
-
 DecodeJob PictureDecoder::Ask(QSize targetSize) {
     const DecodeJob job = JobFor(targetSize);
-    if (!job.IsNull() && !sameJob(job, FAsked)) {
+    if (!job.IsNull() && !job.SameShape(FAsked)) {
         ++FDecodes;
-        FAsked = shapeOf(job);
+        FAsked = job.Shape();
     }
     return job;
 }
 
 void PictureDecoder::Prime(const DecodeJob& job, QImage bitmap) {
     if (job.IsNull() || job.Origin != FId) return;
-    if (sameJob(job, FAsked)) FAsked = {};
+    if (job.SameShape(FAsked)) FAsked = {};
     if (bitmap.isNull()) {
-        FFailed = shapeOf(job);
+        FFailed = job.Shape();
         return;
     }
     FCache = std::move(bitmap);
@@ -498,9 +489,9 @@ bool PictureDecoder::Draw(QPainter& painter, const QRectF& target, DrawMode mode
             const DecodeJob job = PlanFor(px, pxVisible);
             if (job.IsNull()) return true;
             complete = false;
-            if (!sameJob(job, FFailed)) {
-                if (!sameJob(job, FAsked)) ++FDecodes;
-                FAsked = shapeOf(job);
+            if (!job.SameShape(FFailed)) {
+                if (!job.SameShape(FAsked)) ++FDecodes;
+                FAsked = job.Shape();
                 if (wanted) *wanted = job;
             }
             if (FCache.isNull()) return false;

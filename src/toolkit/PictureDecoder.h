@@ -45,6 +45,14 @@ struct DecodeJob {
     bool IsNull() const { return Source.isEmpty() || Size.isEmpty(); }
     // Thread-safe. A null image when the bytes cannot be decoded.
     QImage Run() const;
+    // What is remembered of a job: which part at which size for which target, of which decoder's
+    // picture. Never the bytes, which would otherwise stay in memory after the byte store has let
+    // them go.
+    DecodeJob Shape() const;
+    bool SameShape(const DecodeJob& other) const {
+        return Source == other.Source && Size == other.Size && Target == other.Target &&
+               Origin == other.Origin;
+    }
 };
 
 class PictureDecoder {

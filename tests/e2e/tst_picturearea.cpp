@@ -239,14 +239,8 @@ private slots:
     // mode; with NumLock on its digits do nothing; its + and - zoom either way.
     void keypadWithAndWithoutNumLock() {
         E2EProgram program;
-        // The first picture: yellow left half, blue right half, so that a pan shows.
-        QImage halves(320, 240, QImage::Format_RGB32);
-        halves.fill(Qt::blue);
-        for (int y = 0; y < 240; ++y)
-            for (int x = 0; x < 160; ++x)
-                halves.setPixelColor(x, y, Qt::yellow);
         QDir(program.Folder()).mkpath("pics");
-        program.WriteFile("pics/0.jpg", testpics::jpeg(halves));
+        program.WriteFile("pics/0.jpg", testpics::jpeg(testpics::halves(320, 240, Qt::yellow, Qt::blue)));
         QVERIFY(writePicture(program, "pics/1.jpg", QSize(320, 240), Qt::red));
         program.WriteFile("Sorvel.ini", "[Browsing]\nStartingSpeed=0\n");
         QVERIFY(program.Start({"pics"}));
