@@ -31,6 +31,12 @@ using bench::timeMs;
 namespace {
 
 const int PictureCount = 100;
+// The four files in an order of six, so that neighbours differ and so do the pictures a held key
+// starts and stops on, nine steps apart.
+int fileOf(int slide) {
+    static const int order[6] = {0, 1, 2, 3, 1, 2};
+    return order[slide % 6];
+}
 const int Rounds = 5;
 const int PollMs = 5;
 
@@ -106,6 +112,8 @@ struct Seen {
     double Black = 0;    // time the area was black
     double Preview = -1; // the first frame of the new picture: its preview, or its sharp self
     double Sharp = -1;   // the new picture as it should be
+    char Final = 0;      // which of the four files it is ('0' to '3')
+    double Decode = -1;  // a fitted decode of that file in this process, timed right after
 };
 
 class Outside {
@@ -114,6 +122,20 @@ public:
 
     Frame Now() { return sample(FReader.Grab(FScreen)); }
     double Clock() const { return double(FClock.nsecsElapsed()) / 1e6; }
+    // The sharp frames of the four distinct pictures, for the trace.
+    std::vector<Frame> Sharp;
+    // A frame for the trace: b black, 0 to 3 the sharp picture of that file, p anything else.
+    char Kind(const Frame& f) const {
+        if (black(f)) return 'b';
+        for (size_t i = 0; i < Sharp.size(); ++i)
+            if (f == Sharp[i]) return char('0' + i);
+        return 'p';
+    }
+    // With SORVEL_BENCH_TRACE set, each input's frames as they changed: kind and time.
+    void Trace(const char* what, const QString& line) const {
+        if (qEnvironmentVariableIsSet("SORVEL_BENCH_TRACE"))
+            std::printf("  %s: %s\n", what, qPrintable(line));
+    }
 
     // Waits until the frame has not changed for 300 ms (10 s at most); returns it.
     Frame Steady() {
@@ -128,25 +150,32 @@ public:
     }
 
     // Runs `act` and polls until a frame is one of `sharp` (and not `old`), or `ms` pass.
-    Seen Watch(const std::function<void()>& act, const Frame& old, const std::vector<Frame>& sharp,
-               double ms = 10000) {
+    Seen Watch(const char* what, const std::function<void()>& act, const Frame& old,
+               const std::vector<Frame>& sharp, double ms = 10000) {
         Seen seen;
+        QString trace;
+        Frame previous = old;
         const double start = Clock();
         act();
         double last = Clock();
         while (Clock() - start < ms) {
             const Frame f = Now();
             const double t = Clock();
+            if (f != previous) trace += QString(" %1@%2").arg(Kind(f)).arg(t - start, 0, 'f', 0);
+            previous = f;
             if (black(f)) seen.Black += t - last;
             last = t;
             if (!black(f) && f != old && seen.Preview < 0) seen.Preview = t - start;
             for (const Frame& s : sharp)
                 if (f == s && f != old) {
                     seen.Sharp = t - start;
+                    seen.Final = Kind(f);
+                    Trace(what, trace);
                     return seen;
                 }
             QThread::msleep(PollMs);
         }
+        Trace(what, trace);
         return seen;
     }
 
@@ -184,19 +213,26 @@ std::vector<double> each(const std::vector<Seen>& runs, double Seen::*field) {
 }
 
 // The worst black time, and the median preview and sharp delays, of a series of inputs.
+// The worst black time, the median preview and sharp delays, and the sharp delay against the
+// median fitted decode and (median of the ratios) against a decode of the same picture timed just
+// after each input, which follows the machine's load from moment to moment.
 void report(const char* what, const std::vector<Seen>& runs, double fitted) {
     const std::vector<double> blacks = each(runs, &Seen::Black);
     const double sharp = medianOf(each(runs, &Seen::Sharp));
-    std::printf(
-        "%-28s black %4.0f ms (worst of %zu)  preview %6.1f ms  sharp %6.1f ms = %.2f fitted decode\n", what,
-        *std::max_element(blacks.begin(), blacks.end()), runs.size(), medianOf(each(runs, &Seen::Preview)),
-        sharp, sharp / fitted);
+    std::vector<double> ratios;
+    for (const Seen& s : runs)
+        if (s.Decode > 0) ratios.push_back(s.Sharp / s.Decode);
+    std::printf("%-26s black %3.0f ms (worst of %zu)  preview %5.1f ms  sharp %6.1f ms = %.2f fitted decode",
+                what, *std::max_element(blacks.begin(), blacks.end()), runs.size(),
+                medianOf(each(runs, &Seen::Preview)), sharp, sharp / fitted);
+    if (!ratios.empty()) std::printf(", %.2f of its own", medianOf(ratios));
+    std::printf("\n");
 }
 
 int run(const QString& data, const QString& pattern, const char* kind, Input& input) {
     QTemporaryDir pictures, program;
     QStringList files;
-    if (!bench::linkPictures(data, pattern, pictures.path(), PictureCount, files)) {
+    if (!bench::linkPictures(data, pattern, pictures.path(), PictureCount, files, fileOf)) {
         std::fprintf(stderr, "no %s in %s: run bench/make_data.sh\n", qPrintable(pattern), qPrintable(data));
         return 1;
     }
@@ -208,14 +244,20 @@ int run(const QString& data, const QString& pattern, const char* kind, Input& in
 
     // References: a full decode, and a decode at the size full screen shows it, of the picture itself.
     std::vector<double> full, fitted;
+    std::vector<toolkit::DecodeJob> fittedJobs; // of the four files, as full screen shows them
+    for (int i = 0; i < 4; ++i) {
+        TIPicture p;
+        p.LoadFromFile(QFile::encodeName(files[i]).toStdString());
+        const QRect fit = toolkit::fitPicture(p.Width(), p.Height(), 1920, 1080);
+        fittedJobs.push_back(p.Decoder()->JobFor(fit.size(), false));
+    }
+    auto decodeOf = [&](char file) {
+        return file >= '0' && file <= '3' ? timeMs([&] { fittedJobs[size_t(file - '0')].Run(); }) : -1.0;
+    };
     auto references = [&] {
         for (int i = 0; i < 4; ++i) {
             full.push_back(timeMs([&] { QImageReader(files[i]).read(); }));
-            TIPicture p;
-            p.LoadFromFile(QFile::encodeName(files[i]).toStdString());
-            const QRect fit = toolkit::fitPicture(p.Width(), p.Height(), 1920, 1080);
-            const toolkit::DecodeJob job = p.Decoder()->JobFor(fit.size(), false);
-            fitted.push_back(timeMs([&] { job.Run(); }));
+            fitted.push_back(decodeOf(char('0' + i)));
         }
     };
     const double loadBefore = loadAverage();
@@ -234,26 +276,40 @@ int run(const QString& data, const QString& pattern, const char* kind, Input& in
     QThread::sleep(2);
     Outside screen(QRect(0, 0, 1920, 1080));
 
-    // The four distinct pictures, sharp: slides 0 to 3, then again every four.
+    // The four distinct pictures, sharp: slides 0 to 3.
     std::vector<Frame> sharp;
     for (int i = 0; i < 4; ++i) {
         sharp.push_back(screen.Steady());
         input.Tap("Right");
     }
-    for (int i = 0; i < 4; ++i)
-        input.Tap("Left");
-    screen.Steady();
-    auto of = [&](int index) { return std::vector<Frame>{sharp[size_t(index % 4)]}; };
+    screen.Sharp = sharp;
+    auto at = [&](int index) { return sharp[size_t(fileOf(index))]; };
+    auto of = [&](int index) { return std::vector<Frame>{at(index)}; };
+    // A user looks at a picture for a moment before the next step: the decodes ahead are done.
+    auto look = [&] {
+        screen.Steady();
+        QThread::msleep(1000);
+    };
+    screen.Watch(
+        "back to the first",
+        [&] {
+            for (int i = 0; i < 4; ++i)
+                input.Tap("Left");
+        },
+        {}, of(0));
+    look();
 
-    // Steps forward and back, one every half second or so.
+    // Steps forward and back.
     std::vector<Seen> next, back;
     for (int i = 0; i < 4 * Rounds; ++i) {
-        next.push_back(screen.Watch([&] { input.Tap("Right"); }, sharp[size_t(i % 4)], of(i + 1)));
-        screen.Steady();
+        next.push_back(screen.Watch(
+            "next", [&] { input.Tap("Right"); }, at(i), of(i + 1)));
+        look();
     }
     for (int i = 4 * Rounds; i > 0; --i) {
-        back.push_back(screen.Watch([&] { input.Tap("Left"); }, sharp[size_t(i % 4)], of(i - 1)));
-        screen.Steady();
+        back.push_back(screen.Watch(
+            "previous", [&] { input.Tap("Left"); }, at(i), of(i - 1)));
+        look();
     }
 
     // Jumps with the side menu open: a click on a far thumbnail, End, Home, Page Down, the chords.
@@ -266,46 +322,52 @@ int run(const QString& data, const QString& pattern, const char* kind, Input& in
         input.Button(2, false);
     };
     std::vector<Seen> click, end, home, pageDown, toLast, toFirst, menu;
-    // A user looks at a picture for a moment before the next jump: the decodes ahead are done.
-    auto look = [&] {
-        screen.Steady();
-        QThread::msleep(1000);
+    // A jump measured; then, once the program is idle again, a decode of its picture timed.
+    auto measure = [&](std::vector<Seen>& into, const char* what, const std::function<void()>& act,
+                       const Frame& old, const std::vector<Frame>& to) {
+        into.push_back(screen.Watch(what, act, old, to));
+        look();
+        into.back().Decode = decodeOf(into.back().Final);
     };
+    const int lastSlide = PictureCount - 1;
+    const auto clickTheEighth = [&] { input.Click(1860, 750, 1); };
+    const auto tapEnd = [&] { input.Tap("End"); };
+    const auto tapHome = [&] { input.Tap("Home"); };
+    const auto tapPageDown = [&] { input.Tap("Next"); };
+    const auto chordToTheLast = [&] { chord(3); };
+    const auto chordToTheFirst = [&] { chord(1); };
+    const auto tapBackspace = [&] { input.Tap("BackSpace"); };
     for (int r = 0; r < Rounds; ++r) {
-        click.push_back(screen.Watch([&] { input.Click(1860, 650, 1); }, sharp[0], of(6)));
+        measure(click, "click", clickTheEighth, at(0), of(7));
+        measure(end, "End", tapEnd, at(7), of(lastSlide));
+        measure(home, "Home", tapHome, at(lastSlide), of(0));
+        // A page down lands on slide 9 or 10, which differ from slide 0 but not from each other.
+        measure(pageDown, "Page Down", tapPageDown, at(0), {sharp[1], sharp[2], sharp[3]});
+        input.Tap("Right"); // to a picture unlike the last one
         look();
-        end.push_back(screen.Watch([&] { input.Tap("End"); }, sharp[6 % 4], of(PictureCount - 1)));
-        look();
-        home.push_back(screen.Watch([&] { input.Tap("Home"); }, sharp[(PictureCount - 1) % 4], of(0)));
-        look();
-        screen.Watch([&] { input.Tap("Right"); }, sharp[0], of(1));
-        look();
-        pageDown.push_back(screen.Watch([&] { input.Tap("Next"); }, sharp[1], {sharp[2], sharp[3]}));
-        look();
-        const Frame atPage = screen.Now();
-        toLast.push_back(screen.Watch([&] { chord(3); }, atPage, of(PictureCount - 1)));
-        look();
-        toFirst.push_back(screen.Watch([&] { chord(1); }, sharp[(PictureCount - 1) % 4], of(0)));
-        look();
+        measure(toLast, "chord to the last", chordToTheLast, screen.Now(), of(lastSlide));
+        measure(toFirst, "chord to the first", chordToTheFirst, at(lastSlide), of(0));
         // The menu closed and opened: the picture stays, never black.
-        Seen m = screen.Watch([&] { input.Tap("BackSpace"); }, sharp[0], {}, 500);
-        m.Black += screen.Watch([&] { input.Tap("BackSpace"); }, sharp[0], {}, 500).Black;
+        Seen m = screen.Watch("menu", tapBackspace, at(0), {}, 500);
+        m.Black += screen.Watch("menu", tapBackspace, at(0), {}, 500).Black;
         menu.push_back(m);
         look();
     }
     input.Tap("BackSpace");
 
     // A held key: -> pressed, repeated by the server after 40 ms every 40 ms (9 presses at 25 a
-    // second), let go 20 ms after the ninth press. The preview: the first change of the picture area
-    // after the ninth press; sharp: the last change, once nothing has changed for half a second.
+    // second), let go 20 ms after the ninth press. Preview: the first frame after the ninth press
+    // that is no picture's sharp frame (when nothing of the last picture is at hand, none comes and
+    // its sharp frame counts); sharp: the last change, once nothing has changed for half a second.
     input.Repeat(40, 40);
     std::vector<Seen> held;
     for (int r = 0; r < Rounds; ++r) {
         screen.Steady();
         Seen seen;
+        QString trace;
         Frame last = screen.Now();
         const double down = screen.Clock(), ninth = down + 320, release = down + 340;
-        double changed = down;
+        double changed = down, lastPoll = down;
         bool up = false;
         input.Key("Right", true);
         // Until the picture has changed after the release and then stayed for half a second.
@@ -314,17 +376,25 @@ int run(const QString& data, const QString& pattern, const char* kind, Input& in
             if (!up && t >= release) {
                 input.Key("Right", false);
                 up = true;
+                trace += QString(" up@%1").arg(t - down, 0, 'f', 0);
             }
             const Frame f = screen.Now();
-            if (black(f)) seen.Black += PollMs;
+            const double now = screen.Clock();
+            if (black(f)) seen.Black += now - lastPoll;
+            lastPoll = now;
             if (f != last) {
                 last = f;
-                changed = screen.Clock();
-                if (changed >= ninth && seen.Preview < 0) seen.Preview = changed - ninth;
+                changed = now;
+                trace += QString(" %1@%2").arg(screen.Kind(f)).arg(now - down, 0, 'f', 0);
+                if (screen.Kind(f) == 'p' && now >= ninth && seen.Preview < 0) seen.Preview = now - ninth;
             }
             QThread::msleep(PollMs);
         }
+        if (seen.Preview < 0) seen.Preview = changed - ninth;
         seen.Sharp = changed - release;
+        QThread::msleep(1000); // the program idle again
+        seen.Decode = decodeOf(screen.Kind(last));
+        screen.Trace("held key", trace);
         held.push_back(seen);
     }
     input.Repeat(660, 40); // the server's default
