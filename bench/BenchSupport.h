@@ -1,7 +1,13 @@
 #pragma once
-// What the benchmarks share: a clock for one call and the median of a series.
+// What the benchmarks share: a clock for one call, the median of a series, and a folder of many
+// pictures made of a few.
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
 #include <algorithm>
+#include <functional>
+#include <unistd.h>
 #include <vector>
 
 namespace bench {
@@ -17,6 +23,25 @@ inline double medianOf(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// `count` pictures slide000.jpg, slide001.jpg ... in `out`, hard links (copies where links fail) to
+// the files of `data` matching `pattern`: slide i links to file `fileOf(i)`, by default the files in
+// turn. Each is loaded and decoded on its own as distinct files would be; only the page cache is
+// shared. Their paths go to `files`.
+inline bool linkPictures(const QString& data, const QString& pattern, const QString& out, int count,
+                         QStringList& files, const std::function<int(int)>& fileOf = {}) {
+    const QStringList sources = QDir(data).entryList({pattern}, QDir::Files, QDir::Name);
+    if (sources.isEmpty()) return false;
+    for (int i = 0; i < count; ++i) {
+        const QString from = data + '/' + sources[(fileOf ? fileOf(i) : i) % sources.size()];
+        const QString to = out + QStringLiteral("/slide%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+        if (link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0 &&
+            !QFile::copy(from, to))
+            return false;
+        files << to;
+    }
+    return true;
 }
 
 } // namespace bench

@@ -65,21 +65,6 @@ private:
     bool FInside = false;
 };
 
-bool makeFolder(const QString& data, const QString& pattern, const QString& out,
-                std::vector<QString>& files) {
-    const QStringList big = QDir(data).entryList({pattern}, QDir::Files, QDir::Name);
-    if (big.isEmpty()) return false;
-    for (int i = 0; i < PictureCount; ++i) {
-        const QString from = data + '/' + big[i % big.size()];
-        const QString to = out + QStringLiteral("/slide%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
-        if (link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0 &&
-            !QFile::copy(from, to))
-            return false;
-        files.push_back(to);
-    }
-    return true;
-}
-
 struct Clock {
     QElapsedTimer timer;
     double now() const { return double(timer.nsecsElapsed()) / 1e6; }
@@ -101,8 +86,8 @@ void spinFor(QCoreApplication& app, int ms) {
 
 int run(QCoreApplication& app, const QString& data, const QString& pattern, const char* kind) {
     QTemporaryDir pictures, program;
-    std::vector<QString> files;
-    if (!makeFolder(data, pattern, pictures.path(), files)) {
+    QStringList files;
+    if (!bench::linkPictures(data, pattern, pictures.path(), PictureCount, files)) {
         std::fprintf(stderr, "no %s in %s: run bench/make_data.sh\n", qPrintable(pattern), qPrintable(data));
         return 1;
     }
@@ -115,9 +100,9 @@ int run(QCoreApplication& app, const QString& data, const QString& pattern, cons
     std::vector<double> full, fitted, thumb, pair;
     auto references = [&] {
         for (int i = 0; i < 4; ++i) {
-            full.push_back(timeMs([&] { QImageReader(files[size_t(i)]).read(); }));
+            full.push_back(timeMs([&] { QImageReader(files[i]).read(); }));
             TIPicture p;
-            p.LoadFromFile(QFile::encodeName(files[size_t(i)]).toStdString());
+            p.LoadFromFile(QFile::encodeName(files[i]).toStdString());
             const QRect fit =
                 toolkit::fitPicture(p.Width(), p.Height(), WindowSize.width(), WindowSize.height());
             const toolkit::DecodeJob job = p.Decoder()->JobFor(fit.size());
@@ -169,7 +154,8 @@ int run(QCoreApplication& app, const QString& data, const QString& pattern, cons
         return true;
     };
     paints.OnPainted = [&](QObject* painted) {
-        if (painted == w.Image && pending && w.Image->Picture.Graphic() == pending && w.ShownComplete()) {
+        if (painted == w.Image && pending && w.Image->Picture.Graphic() == pending &&
+            w.Cache->LastPaintFinal()) {
             pictureAt = clock.now();
             pending = nullptr;
         } else if (painted == w.List->viewport() && watchStrip) {
@@ -184,7 +170,7 @@ int run(QCoreApplication& app, const QString& data, const QString& pattern, cons
     w.show();
     spinUntil(
         app, [&] { return !w.LoadTimer->Enabled() && w.List->Count() == PictureCount; }, 60000);
-    spinUntil(app, [&] { return w.List->Decodes()->Idle() && w.ShownIsReady(); });
+    spinUntil(app, [&] { return w.List->Decodes()->Idle() && w.Cache->FittedCached(); });
     spinFor(app, 200);
 
     // Steps forward then back, one a second as a user would; each from the step to its paint.
@@ -230,7 +216,7 @@ int run(QCoreApplication& app, const QString& data, const QString& pattern, cons
     w.FormKeyDown(8);
     w.List->SetItemIndex(10);
     w.ListClick();
-    spinUntil(app, [&] { return w.List->Decodes()->Idle() && w.ShownIsReady(); });
+    spinUntil(app, [&] { return w.List->Decodes()->Idle() && w.Cache->FittedCached(); });
     spinFor(app, 300);
 
     // A held key: the right arrow pressed, repeated by the system eight times at 25 a second, and
@@ -312,10 +298,11 @@ int run(QCoreApplication& app, const QString& data, const QString& pattern, cons
     std::printf("      two thumbnail decodes at once %.1f ms (%.2f x one thread's pace): the goal with that "
                 "pace %.1f ms, ratio %.2f\n",
                 pairMs, 2 * thumbMs / pairMs, pairGoal, (stripFilledAt - menuKey) / pairGoal);
-    std::printf("held key: last press to picture %7.1f ms  ratio %.2f of a fitted decode  goal <= 1.2  (median "
-                "of %d; each against a decode of its picture just after: median %.2f, max %.2f)\n",
-                held, held / fittedMs, HeldRuns, medianOf(heldRatios),
-                *std::max_element(heldRatios.begin(), heldRatios.end()));
+    std::printf(
+        "held key: last press to picture %7.1f ms  ratio %.2f of a fitted decode  goal <= 1.2  (median "
+        "of %d; each against a decode of its picture just after: median %.2f, max %.2f)\n",
+        held, held / fittedMs, HeldRuns, medianOf(heldRatios),
+        *std::max_element(heldRatios.begin(), heldRatios.end()));
     std::printf("wheel burst: last step to picture %5.1f ms  ratio %.2f of a fitted decode  (median of %d; "
                 "against its picture's decode %.2f)\n",
                 wheel, wheel / fittedMs, HeldRuns, medianOf(wheelRatios));

@@ -30,7 +30,7 @@ double untilSharp(TMF& w, QCoreApplication& app) {
             while (!w.List->Decodes()->Idle())
                 app.processEvents(QEventLoop::WaitForMoreEvents);
             w.Image->repaint();
-        } while (!w.ShownComplete());
+        } while (!w.Cache->LastPaintFinal());
     });
 }
 

@@ -79,8 +79,7 @@ TMF::TMF(std::vector<std::string> args, std::string programFolder)
     PlayTimer = new TTimer(this, PlayTimerMs, false);
     LoadTimer = new TTimer(this, LoadTimerMs, true);
     Player = new TMPEGPlayer(this); // priority 1, no auto-play, default output, whole stream
-    FDecodeLater = new QTimer(this);
-    FDecodeLater->setSingleShot(true);
+    Cache = std::make_unique<TBrowseCache>(List, Image);
     BindEvents();
     ApplyPictureMemory();
 
@@ -118,8 +117,7 @@ void TMF::BindEvents() {
     for (TLabel* l : {MNminim1, MNminim2})
         l->OnClick = [this] { MNminimClick(); };
     MNzoom->OnClick = [this] { MNzoomClick(); };
-    Image->OnDrawPicture = [this](QPainter& p, const QRect& r) { DrawShown(p, r); };
-    QObject::connect(FDecodeLater, &QTimer::timeout, this, [this] { DecodeShown(); });
+    Image->OnDrawPicture = [this](QPainter& p, const QRect& r) { Cache->Draw(p, r); };
     Image->OnMouseDown = [this](Qt::MouseButton b, Qt::MouseButtons held, Qt::KeyboardModifiers, QPoint p) {
         ImageMouseDown(b, held, p);
     };
@@ -310,5 +308,6 @@ void TMF::MNcloseClick() {
 
 void TMF::closeEvent(QCloseEvent* e) {
     FClosed = true;
+    Cache->Stop(); // the window goes at once: no decode is started or waited for
     QWidget::closeEvent(e);
 }

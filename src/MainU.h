@@ -1,6 +1,7 @@
 #pragma once
 // TMF: the viewer's one window. Its controls, timers, settings and state are public so that the
 // handlers in MainU*.cpp and the tests reach them by the names the window uses throughout.
+#include "BrowseCache.h"
 #include "ByteStore.h"
 #include "MPEGPlayer.h"
 #include "Settings.h"
@@ -12,13 +13,9 @@
 #include "toolkit/PictureDecoder.h"
 #include "toolkit/Timer.h"
 
-#include <QElapsedTimer>
-#include <QImage>
-#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -108,6 +105,8 @@ public:
     bool ChordFlag = false;
     int AnchorX = 0, AnchorY = 0;
     TZoomState Zoom;
+    // The bitmaps the picture area is drawn from, and the decodes that make them.
+    std::unique_ptr<TBrowseCache> Cache;
 
     // ---- Start-up ----
     void FormShow();
@@ -192,19 +191,6 @@ private:
         for (TControl* c : controls)
             c->Hide();
     }
-    // Pictures decoded ahead (MainUAhead.cpp).
-    toolkit::DecodeJob FittedJob(const TIPicture* picture) const;
-    bool ShownReady() const; // the shown picture's bitmap at its fitted size is there
-    void DrawShown(QPainter& painter, const QRect& rect);
-    void RequestShown(const toolkit::DecodeJob& job);
-    void Decode(int index, int priority);
-    void ServeShown(int index);
-    void PrepareNeighbours(int index);
-    void KeepShown();
-    void ShowAhead(int index);
-    void PictureLoaded(int index);
-    void DecodeShown();
-    void ImageResized();
     void UpdatePlayTimer();
     void RelayStripC();
     void CentreOnScreen();
@@ -220,36 +206,4 @@ private:
     bool FStarting = false;            // StartBrowsing is waiting for the first batch
     std::vector<std::string> IniChain; // INI files being read, outermost first
     std::string FFailedSong;           // the song that could not be played as it came in
-
-    // The shown picture and its neighbours, decoded ahead or kept, by thumbnail index; a bitmap
-    // still being decoded has a ticket of the list's decode queue.
-    struct TAhead {
-        toolkit::DecodeJob Job;
-        QImage Bitmap;
-        int Ticket = 0;
-        TBytePin Pin; // the picture's bytes stay held while it is decoded ahead or kept
-    };
-    std::map<int, TAhead> Ahead;
-    int FShownIndex = -1;
-    // Steps closer together than this are a held key (auto-repeat comes 25 to 30 times a second).
-    static constexpr int StepRepeatMs = 45;
-    // A step from a key the system repeats waits for the key's release, or this long at most.
-    static constexpr int HeldKeyMs = 300;
-    QElapsedTimer FLastStep;
-    bool FKeyRepeats = false; // the key being handled is one the system repeats
-    bool FKeyHeld = false;    // the system has repeated a key since it was last let go
-    QTimer* FDecodeLater; // the shown picture's decode once a held key has stopped
-    void KeyReleased();
-    // The latest decode a zoom step or a pan asked for.
-    int FShownTicket = 0;
-    toolkit::DecodeJob FShownJob;
-
-public:
-    // Whether the last paint of the picture drew it as it should be (not a stand-in).
-    bool ShownComplete() const { return FShownComplete; }
-    bool ShownIsReady() const { return ShownReady(); }
-
-private:
-    bool FShownComplete = false;
-    TBytePin ShownPin; // the shown picture's bytes are never let go
 };

@@ -85,11 +85,11 @@ void TMF::BackTimer() {
 
 void TMF::ListClick() {
     const int index = List->ItemIndex();
+    // The strip taking the focus makes a row current without selecting it: no click of the user's.
+    if (index < 0) return;
     TThumbnail* t = List->Thumbnails()->Items(index);
-    KeepShown();                             // the picture left behind is a neighbour now
     Image->Picture.SetGraphic(t->Picture()); // raises for bytes that cannot be decoded
-    ShownPin = static_cast<const TIPicture*>(Image->Picture.Graphic())->PinBytes();
-    ShowAhead(index);
+    Cache->Show(index);
     ShowInfo(StripC, FileNameDisplay() ? t->Filename() : std::string());
     ShowInfo(StripB, t->Tag() == 1 ? t->Caption() : std::string());
 }

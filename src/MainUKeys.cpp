@@ -99,8 +99,8 @@ template <size_t N> const KeyBinding* binding(const KeyBinding (&table)[N], int 
 
 bool TMF::eventFilter(QObject* watched, QEvent* e) {
     const QEvent::Type type = e->type();
-    if (type == QEvent::Resize && watched == Image) ImageResized();
-    if (type == QEvent::KeyRelease && !static_cast<QKeyEvent*>(e)->isAutoRepeat()) KeyReleased();
+    if (type == QEvent::Resize && watched == Image) Cache->Resized();
+    if (type == QEvent::KeyRelease && !static_cast<QKeyEvent*>(e)->isAutoRepeat()) Cache->KeyReleased();
     if (type != QEvent::KeyPress && type != QEvent::Wheel) return QWidget::eventFilter(watched, e);
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || (w != this && !isAncestorOf(w))) return QWidget::eventFilter(watched, e);
@@ -108,10 +108,9 @@ bool TMF::eventFilter(QObject* watched, QEvent* e) {
     if (type == QEvent::KeyPress) {
         const int key = virtualKey(*static_cast<QKeyEvent*>(e));
         const bool acts = ActsOnKey(key);
-        FKeyRepeats = static_cast<QKeyEvent*>(e)->isAutoRepeat();
-        FKeyHeld = FKeyHeld || FKeyRepeats;
+        Cache->KeyPressed(static_cast<QKeyEvent*>(e)->isAutoRepeat());
         dispatch([&] { FormKeyDown(key); });
-        FKeyRepeats = false;
+        Cache->KeyHandled();
         // A key the window acts on goes no further, even when its command failed: the focused
         // thumbnail strip would otherwise move its selection again and show a second picture.
         return acts;

@@ -37,7 +37,7 @@ void TMF::LoadTimerDo() {
         t->SetCaption(name.substr(0, name.size() > 4 ? name.size() - 4 : 0));
         t->SetTag(0);
     }
-    PictureLoaded(index);
+    Cache->PictureLoaded(index);
 }
 
 void TMF::StartBrowsing() {

@@ -32,6 +32,7 @@ void TMF::MNzoomClick() {
     MNinfoClick();
     MNinfoClick();
     Image->SetAlignClient(true);
+    Cache->ZoomEnded(); // the whole fitted picture at once, whatever the zoom was
     ListStepper->SetEnabled(true);
 }
 

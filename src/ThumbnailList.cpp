@@ -5,6 +5,8 @@
 
 #include <QPainter>
 #include <QStyle>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -91,7 +93,7 @@ TThumbnailList::TThumbnailList(QWidget* parent)
 
 TThumbnailList::~TThumbnailList() {
     FDestroying = true;
-    FDecodes.reset(); // waits for the decodes running; no result comes back after this
+    FDecodes.reset(); // no result comes back after this; the decodes running finish unheard
     FTickets.clear();
     FThumbnails.reset();
 }
@@ -125,7 +127,9 @@ void TThumbnailList::RequestDecode(TThumbnail* thumbnail, const toolkit::DecodeJ
         if (!decoder) return;
         decoder->Prime(job, bitmap); // a picture loaded anew meanwhile takes nothing
         const int row = thumbnail->Index();
-        if (!bitmap.isNull() && row >= 0 && row < Count()) viewport()->update(ItemRect(row));
+        if (bitmap.isNull() || row < 0 || row >= Count()) return;
+        viewport()->update(ItemRect(row));
+        if (OnCellDecoded) OnCellDecoded(thumbnail);
     };
     FTickets[thumbnail] = 0;
     const int ticket = FDecodes->Add(CellPriority, job, wanted, done);
@@ -138,14 +142,21 @@ void TThumbnailList::RequestDecode(TThumbnail* thumbnail, const toolkit::DecodeJ
 void TThumbnailList::DropUnseen(bool all) {
     // Dropped now rather than when their turn comes: a waiting decode holds its picture's bytes,
     // and a fast scroll through thousands of rows would queue thousands of them.
-    for (auto i = FTickets.begin(); i != FTickets.end();) {
-        if (FDecodes && !FDecodes->Started(i->second) && (all || !RowInView(i->first))) {
-            FDecodes->Cancel(i->second);
-            i = FTickets.erase(i);
-        } else {
-            ++i;
-        }
+    if (!FDecodes || FDropping) return;
+    // Asking where a row lies runs a relayout that Qt has put off, which may move the scroll bar
+    // and bring us back here: the rows are judged on a copy, once the layout has been done.
+    FDropping = true;
+    executeDelayedItemsLayout();
+    std::vector<std::pair<const TThumbnail*, int>> waiting;
+    for (const auto& [thumbnail, ticket] : FTickets)
+        if (!FDecodes->Started(ticket)) waiting.emplace_back(thumbnail, ticket);
+    for (const auto& [thumbnail, ticket] : waiting) {
+        if (!all && RowInView(thumbnail)) continue;
+        FDecodes->Cancel(ticket);
+        auto i = FTickets.find(thumbnail);
+        if (i != FTickets.end() && i->second == ticket) FTickets.erase(i);
     }
+    FDropping = false;
 }
 
 void TThumbnailList::hideEvent(QHideEvent* e) {

@@ -8,6 +8,7 @@
 #include "toolkit/ListBox.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -105,11 +106,13 @@ public:
     static QRect FitRect(int fw, int fh, const QRect& area);
 
     // The workers that decode the cells' pictures. A cell whose bitmap is not ready is drawn
-    // without its picture and again when the bitmap arrives; the window decodes its pictures
-    // here too, ahead of the cells.
+    // without its picture and again when the bitmap arrives. The window decodes its pictures here
+    // too, and sets where the cells stand among them.
     toolkit::DecodeQueue* Decodes() const { return FDecodes.get(); }
-    // Priority of a cell's decode: after the picture the window shows, before its neighbours.
-    static constexpr int CellPriority = 1;
+    // The priority of the cells' decodes in that queue (lower starts first).
+    int CellPriority = 0;
+    // A cell's bitmap has arrived (it is its picture's decoder's kept bitmap now).
+    std::function<void(TThumbnail* thumbnail)> OnCellDecoded;
 
     // A thumbnail is going: its decode, waiting or running, is forgotten.
     void ThumbnailGone(const TThumbnail* thumbnail);
@@ -133,6 +136,7 @@ private:
     bool FShowSelection = false;
     bool FLoading = false;
     bool FDestroying = false;
+    bool FDropping = false; // inside DropUnseen
     std::unique_ptr<toolkit::DecodeQueue> FDecodes;
     std::map<const TThumbnail*, int> FTickets; // the decode each cell waits for
 };

@@ -22,6 +22,15 @@ inline QImage solid(int w, int h, QColor c) {
     return image;
 }
 
+// The left half one colour, the right half another: a pan shows where the boundary goes.
+inline QImage halves(int w, int h, QColor left, QColor right) {
+    QImage image(w, h, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.fillRect(0, 0, w / 2, h, left);
+    p.fillRect(w / 2, 0, w - w / 2, h, right);
+    return image;
+}
+
 // Quadrants: top-left red, top-right blue, bottom-left lime, bottom-right yellow.
 inline QImage quadrants(int w, int h) {
     QImage image(w, h, QImage::Format_RGB32);

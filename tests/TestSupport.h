@@ -2,6 +2,7 @@
 // What the window tests share: a recorder in place of the error box, and a shown window whose
 // program folder is a fresh temporary folder.
 #include "MainU.h"
+#include "ThumbnailList.h"
 #include "toolkit/Application.h"
 
 #include <QApplication>
@@ -35,6 +36,19 @@ inline bool dropFiles(QWidget* target, const std::vector<std::string>& paths) {
     QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &dropped);
     return dropped.isAccepted();
+}
+
+// Every decode under way is done and the window has painted what it shows, sharp (zoomed, a paint
+// may first ask for a finer decode); false after ten seconds.
+inline bool settled(TMF* w) {
+    return QTest::qWaitFor(
+        [w] {
+            if (!w->List->Decodes()->Idle() || (w->Zoom.Factor == 0 && !w->Cache->FittedCached()))
+                return false;
+            w->Image->repaint();
+            return w->Cache->LastPaintFinal();
+        },
+        10000);
 }
 
 struct ShownWindow {

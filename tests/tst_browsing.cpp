@@ -32,6 +32,11 @@ QByteArray glyph(TLabel* l) {
     return QByteArray::fromStdString(l->Caption());
 }
 
+// A clock on which every reading is a second after the one before: every step is a single step.
+void stepsFarApart(TMF* w) {
+    w->Cache->SetClock([now = qint64(0)]() mutable { return now += 1000; });
+}
+
 // A browsing window over `n` pictures that have all been loaded, at the given speed, not stepped yet.
 struct Browsing {
     ShownWindow w{nullptr};
@@ -40,23 +45,15 @@ struct Browsing {
         makePictures(folder, n);
         writeIni(w, "[Browsing]\nAlwaysList=1\nStartingSpeed=" + QByteArray::number(speed) + "\n");
         w.Show({folder.toStdString()});
+        stepsFarApart(w.W.get());
         QTRY_VERIFY(w->Queue->IsEmpty());
         QTRY_COMPARE(w->List->Count(), n);
     }
 };
 
-// How many decodes the shown picture has made or asked for since it was put up.
+// How many fitted decodes the picture on screen has asked for since it was put up.
 int shownDecodes(TMF* w) {
-    auto* p = dynamic_cast<TIPicture*>(w->Image->Picture.Graphic());
-    return p && p->Decoder() ? p->Decoder()->DecodeCount() : -1;
-}
-
-// Every decode under way is done and the window has painted what it shows.
-bool settled(TMF* w) {
-    auto ready = [w] { return w->List->Decodes()->Idle() && (w->Zoom.Factor != 0 || w->ShownIsReady()); };
-    if (!QTest::qWaitFor(ready, 10000)) return false;
-    w->Image->repaint();
-    return w->ShownComplete();
+    return w->Cache->DecodesForCurrent();
 }
 
 } // namespace
@@ -200,6 +197,46 @@ private slots:
         QVERIFY(w->Image->Picture.Graphic() != first);
     }
 
+    // The side menu opened and closed, by Backspace or a right click, on the preparation screen
+    // with thumbnails loaded and while browsing: the strip takes the focus and Qt makes a row
+    // current, which is no click of the user's. No error box, and the shown picture stays.
+    void menuOpensAndClosesQuietly_data() {
+        QTest::addColumn<bool>("browsing");
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("preparation screen, Backspace") << false << true;
+        QTest::newRow("preparation screen, right click") << false << false;
+        QTest::newRow("browsing, Backspace") << true << true;
+        QTest::newRow("browsing, right click") << true << false;
+    }
+    void menuOpensAndClosesQuietly() {
+        QFETCH(bool, browsing);
+        QFETCH(bool, byKey);
+        ErrorRecorder box;
+        Browsing b(3);
+        TMF* w = b.w.W.get();
+        if (browsing) {
+            w->SLstart->Click();
+            w->DoTimer();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QApplication::setActiveWindow(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        const toolkit::TGraphic* shown = w->Image->Picture.Graphic();
+        const int index = w->List->ItemIndex();
+        for (int i = 0; i < 4; ++i) {
+            if (byKey)
+                QTest::keyClick(w, Qt::Key_Backspace);
+            else
+                QTest::mouseClick(w->Image, Qt::RightButton, {}, QPoint(100, 100));
+            QCOMPARE(w->Menu->Visible(), i % 2 == 0);
+            if (w->Menu->Visible()) QTRY_VERIFY(w->List->hasFocus());
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(box.Messages, std::vector<std::string>());
+        QCOMPARE(w->Image->Picture.Graphic(), shown);
+        QCOMPARE(w->List->ItemIndex(), index);
+    }
+
     // A "?" is cut only from an alias: a file name that holds one is captioned whole, untagged.
     void questionMarkInFileName() {
         ShownWindow w(nullptr);
@@ -331,12 +368,13 @@ private slots:
         QCOMPARE(w->SourceList->Items().at(0), std::string("p00.jpg (pics/)"));
     }
 
-    // A step either way is painted from a bitmap already there: the one kept of the picture left
-    // behind, or one decoded ahead on both sides.
+    // The first picture and a step either way are painted from a bitmap already there: the one kept
+    // of the picture left behind, or one decoded ahead.
     void stepsServedFromBitmapsAhead() {
         Browsing b(5);
         TMF* w = b.w.W.get();
         w->SLstart->Click();
+        QCOMPARE(shownDecodes(w), 0); // the first picture was decoded ahead while the pictures loaded
         QVERIFY(settled(w));
         const struct {
             void (TMF::*Step)();
@@ -347,9 +385,9 @@ private slots:
         for (const auto& step : steps) {
             (w->*step.Step)();
             QCOMPARE(w->List->ItemIndex(), step.Index);
-            QVERIFY(w->ShownIsReady());
+            QVERIFY(w->Cache->FittedCached());
             w->Image->repaint();
-            QVERIFY(w->ShownComplete());
+            QVERIFY(w->Cache->LastPaintFinal());
             QCOMPARE(shownDecodes(w), 0);
             QVERIFY(settled(w));
         }
@@ -432,6 +470,8 @@ private slots:
         w.Show({folder.toStdString()});
         QTRY_COMPARE_WITH_TIMEOUT(w->List->Count(), 12, 10000);
         QVERIFY(settled(w.W.get()));
+        qint64 now = 0;
+        w->Cache->SetClock([&] { return now; });
         const int before = w->List->Decodes()->StartedCount();
         auto key = [&](QEvent::Type type, bool repeat) {
             QKeyEvent e(type, Qt::Key_Right, Qt::NoModifier, QString(), repeat);
@@ -439,9 +479,10 @@ private slots:
         };
         for (int i = 0; i < 8; ++i) {
             if (systemRepeat) {
-                if (i) QTest::qSleep(90); // twice the gap that still makes a burst; nothing decoded arrives
+                now += 90; // twice the gap that still makes a burst
                 key(QEvent::KeyPress, i > 0);
             } else {
+                now += 20;
                 if (i) key(QEvent::KeyRelease, false);
                 key(QEvent::KeyPress, false);
             }
@@ -472,15 +513,16 @@ private slots:
         w.Show({folder.toStdString()});
         QVERIFY(QTest::qWaitForWindowExposed(w.W.get()));
         QVERIFY(settled(w.W.get()));
-        const int decodes = shownDecodes(w.W.get());
+        const int decodes = w->List->Decodes()->StartedCount();
         w->MNzoomClick();
         w->ZoomIn();
         w->Image->repaint();
-        QVERIFY(!w->ShownComplete());
+        QVERIFY(!w->Cache->LastPaintFinal());
         const QImage standIn = w->grab().toImage();
         QVERIFY(testpics::near(standIn.pixel(320, 240), Qt::red));
         QTRY_VERIFY(settled(w.W.get()));
-        QCOMPARE(shownDecodes(w.W.get()), decodes + 1); // x4 only: x2 was passed over unpainted
+        // x4 only: x2 was passed over unpainted
+        QCOMPARE(w->List->Decodes()->StartedCount(), decodes + 1);
         QVERIFY(testpics::near(w->grab().toImage().pixel(320, 240), Qt::red));
     }
 
@@ -502,7 +544,7 @@ private slots:
         w.Show({w.FolderPath() + "pics"});
         w->InfoAclick();
         QVERIFY(QTest::qWaitForWindowExposed(w.W.get()));
-        QTRY_VERIFY(w->ShownIsReady());
+        QTRY_VERIFY(w->Cache->FittedCached());
         const QImage shot = w->grab().toImage();
         const int midX = drawn.center().x(), midY = drawn.center().y();
         QVERIFY(testpics::near(shot.pixel(drawn.left() + 2, midY), Qt::red));

@@ -207,7 +207,7 @@ private slots:
         toolkit::dispatch([&] { w->DoTimer(); }); // the show goes on
         QCOMPARE(w->List->ItemIndex(), 2);
         QCOMPARE(box.Messages.size(), size_t(letGo ? 1 : 0));
-        QTRY_VERIFY(w->ShownIsReady());
+        QTRY_VERIFY(w->Cache->FittedCached());
         const QImage shown = w->Image->grab().toImage();
         QVERIFY(near(shown.pixel(shown.rect().center()), Colors[2]));
     }

@@ -113,7 +113,8 @@ private slots:
         row("main + is nothing", false, Qt::Key_Plus, none, "");
         row("keypad - is nothing", false, Qt::Key_Minus, pad, "");
         row("keypad * is nothing", false, Qt::Key_Asterisk, pad, "");
-        row("keypad 8 without NumLock is nothing", false, Qt::Key_Up, pad, "");
+        row("keypad 8 without NumLock steps back", false, Qt::Key_Up, pad, "index=0 B=0");
+        row("keypad 2 without NumLock steps", false, Qt::Key_Down, pad, "index=2 B=0");
         row("Tab is nothing", false, Qt::Key_Tab, none, "");
 
         row("zoom: Backspace leaves", true, Qt::Key_Backspace, none, "zoom=0 image=0,0 B=1");
@@ -125,6 +126,8 @@ private slots:
         row("zoom: Down pans up", true, Qt::Key_Down, shift, "image=-320,-340");
         row("zoom: keypad + is x4", true, Qt::Key_Plus, pad, "zoom=4 image=-960,-720");
         row("zoom: keypad - leaves at x2", true, Qt::Key_Minus, pad, "zoom=0 image=0,0 B=1");
+        row("zoom: keypad 6 without NumLock pans left", true, Qt::Key_Right, pad, "image=-420,-240");
+        row("zoom: keypad 6 with NumLock is nothing", true, Qt::Key_6, pad, "");
         row("zoom: Y leaves", true, Qt::Key_Y, none, "zoom=0 image=0,0 B=1");
         row("zoom: M is full screen", true, Qt::Key_M, none, "full=1");
         row("zoom: Enter is nothing", true, Qt::Key_Return, none, "");

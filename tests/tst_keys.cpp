@@ -37,7 +37,8 @@ class TestKeys : public QObject {
     Q_OBJECT
 private slots:
     // Key codes are the X server's (evdev + 8): 10..19 the digit row, 24.. 38.. 52.. the letter
-    // rows, 63 keypad *, 80 keypad 8, 82 keypad -, 86 keypad +, 104 keypad Enter.
+    // rows, 63 keypad *, 79 80 81 keypad 7 8 9, 83 84 85 keypad 4 5 6, 87 88 89 keypad 1 2 3,
+    // 82 keypad -, 86 keypad +, 91 keypad ., 104 keypad Enter.
     void keyOfEachLayout_data() {
         QTest::addColumn<QString>("layout");
         QTest::addColumn<int>("keycode");
@@ -51,9 +52,23 @@ private slots:
         row("us", 58, None, 'M', "m");
         row("us", 63, None, VK_MULTIPLY, "keypad * is not 8");
         row("us", 80, NumLock, VK_NUMPAD0 + 8, "keypad 8");
-        row("us", 80, None, VK_NUMPAD0 + 8, "keypad 8 without NumLock is not Up");
+        // Without NumLock the keypad's digits are the keys they stand for.
+        row("us", 80, None, VK_UP, "keypad 8 without NumLock is Up");
+        row("us", 88, None, VK_DOWN, "keypad 2 without NumLock is Down");
+        row("us", 83, None, VK_LEFT, "keypad 4 without NumLock is Left");
+        row("us", 85, None, VK_RIGHT, "keypad 6 without NumLock is Right");
+        row("us", 79, None, VK_HOME, "keypad 7 without NumLock is Home");
+        row("us", 87, None, VK_END, "keypad 1 without NumLock is End");
+        row("us", 81, None, VK_PRIOR, "keypad 9 without NumLock is Page Up");
+        row("us", 89, None, VK_NEXT, "keypad 3 without NumLock is Page Down");
+        row("us", 84, None, 0, "keypad 5 without NumLock is nothing");
+        row("us", 91, None, 0, "keypad . without NumLock is Delete: nothing");
+        row("us", 85, NumLock, VK_NUMPAD0 + 6, "keypad 6 with NumLock is no arrow");
         row("us", 86, None, VK_ADD, "keypad +");
+        row("us", 86, NumLock, VK_ADD, "keypad + with NumLock");
         row("us", 82, None, VK_SUBTRACT, "keypad -");
+        row("us", 82, NumLock, VK_SUBTRACT, "keypad - with NumLock");
+        row("us", 63, NumLock, VK_MULTIPLY, "keypad * with NumLock");
         row("us", 104, None, VK_RETURN, "keypad Enter");
         row("us", 21, None, VK_OEM_PLUS, "main = is not keypad +");
         row("us", 22, None, VK_BACK, "Backspace");
@@ -102,26 +117,6 @@ private slots:
         const uint32_t sym = symbolOf(layout, uint32_t(keycode), held);
         QVERIFY2(sym != 0, "the layout is not in the system's keyboard data");
         QCOMPARE(xkbKey(uint32_t(keycode), sym), key);
-    }
-
-    // Windows names the keys itself; only the keypad with NumLock off needs its scan code.
-    void windowsKeys_data() {
-        QTest::addColumn<int>("vk");
-        QTest::addColumn<int>("scanCode");
-        QTest::addColumn<int>("key");
-        QTest::newRow("M") << int('M') << 0x32 << int('M');
-        QTest::newRow("keypad 8, NumLock on") << VK_NUMPAD0 + 8 << 0x48 << VK_NUMPAD0 + 8;
-        QTest::newRow("keypad 8, NumLock off") << int(VK_UP) << 0x48 << VK_NUMPAD0 + 8;
-        QTest::newRow("Up arrow") << int(VK_UP) << 0x148 << int(VK_UP);
-        QTest::newRow("keypad 3, NumLock off") << int(VK_NEXT) << 0x51 << VK_NUMPAD0 + 3;
-        QTest::newRow("keypad Delete") << 46 << 0x53 << int(VK_DECIMAL);
-        QTest::newRow("keypad *") << int(VK_MULTIPLY) << 0x37 << int(VK_MULTIPLY);
-    }
-    void windowsKeys() {
-        QFETCH(int, vk);
-        QFETCH(int, scanCode);
-        QFETCH(int, key);
-        QCOMPARE(windowsKey(uint32_t(vk), uint32_t(scanCode)), key);
     }
 };
 

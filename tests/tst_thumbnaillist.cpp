@@ -58,6 +58,31 @@ std::string writeFile(const QTemporaryDir& dir, const char* name, const QByteArr
     return path;
 }
 
+// A shown strip 120 x 300 (in a window `windowHeight` high) of 30 cells 60 high, its pictures
+// `picture` large; its first five rows drawn, so that two decodes run and three wait.
+struct StripOfThirty {
+    QWidget Window;
+    TThumbnailList List{&Window};
+    explicit StripOfThirty(QSize picture, int windowHeight = 300) {
+        Window.resize(120, windowHeight);
+        makeList(List);
+        List.SetBounds(0, 0, 120, 300);
+        List.SetThumbnailSize(60);
+        Window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Window));
+        for (int i = 0; i < 30; ++i)
+            loadPicture(List.Thumbnails()->Add()->Picture(),
+                        solid(picture.width(), picture.height(), i % 2 ? Qt::blue : Qt::red));
+        List.doItemsLayout();
+        List.viewport()->repaint();
+        QCOMPARE(List.Decodes()->Running(), 2);
+        QCOMPARE(List.Decodes()->Waiting(), 3);
+    }
+    bool Decoded(int row) const {
+        return !List.Thumbnails()->Items(row)->Picture()->Decoder()->CachedBitmap().isNull();
+    }
+};
+
 } // namespace
 
 class TestThumbnailList : public QObject {
@@ -77,6 +102,7 @@ private slots:
     void theWindowsStrip();
     void cellDrawnEmptyThenWithItsPicture();
     void cellScrolledAwayIsNotDecoded();
+    void scrolledWhileALayoutIsPending();
     void freeingWhileDecoding();
 };
 
@@ -351,35 +377,34 @@ void TestThumbnailList::cellDrawnEmptyThenWithItsPicture() {
 // Rows scrolled out of view before their turn are dropped from the queue; the rows scrolled to
 // are decoded instead.
 void TestThumbnailList::cellScrolledAwayIsNotDecoded() {
-    QWidget window;
-    window.resize(120, 300);
-    TThumbnailList list(&window);
-    makeList(list);
-    list.SetBounds(0, 0, 120, 300);
-    list.SetThumbnailSize(60);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    for (int i = 0; i < 30; ++i)
-        loadPicture(list.Thumbnails()->Add()->Picture(), solid(400, 300, i % 2 ? Qt::blue : Qt::red));
-    list.doItemsLayout();
-    list.viewport()->repaint(); // the first five rows ask for their pictures; two begin at once
-    QCOMPARE(list.Decodes()->Running(), 2);
-    QCOMPARE(list.Decodes()->Waiting(), 3);
+    StripOfThirty strip(QSize(400, 300));
+    TThumbnailList& list = strip.List;
     list.scrollToBottom(); // before any of the waiting three has had its turn
     // Dropped at once, not when their turn comes: a waiting decode holds its picture's bytes.
     QCOMPARE(list.Decodes()->Waiting(), 0);
     QTRY_VERIFY(list.Decodes()->Idle());
-    QTRY_VERIFY(!list.Thumbnails()->Items(29)->Picture()->Decoder()->CachedBitmap().isNull());
-
-    auto decoded = [&](int row) {
-        return !list.Thumbnails()->Items(row)->Picture()->Decoder()->CachedBitmap().isNull();
-    };
-    QVERIFY(decoded(0) && decoded(1));
+    QTRY_VERIFY(strip.Decoded(29));
+    QVERIFY(strip.Decoded(0) && strip.Decoded(1));
     for (int row = 2; row < 5; ++row)
-        QVERIFY2(!decoded(row), qPrintable(QString::number(row)));
+        QVERIFY2(!strip.Decoded(row), qPrintable(QString::number(row)));
     for (int row = 25; row < 30; ++row)
-        QVERIFY2(decoded(row), qPrintable(QString::number(row)));
+        QVERIFY2(strip.Decoded(row), qPrintable(QString::number(row)));
     QCOMPARE(list.Decodes()->StartedCount(), 7);
+}
+
+// The list made taller and scrolled before Qt has laid it out again: dropping the decodes of rows
+// out of view asks where rows lie, which runs the pending layout, which moves the scroll bar and
+// drops decodes again from within. The rows scrolled to still get their pictures.
+void TestThumbnailList::scrolledWhileALayoutIsPending() {
+    StripOfThirty strip(QSize(3000, 2000), 360);
+    TThumbnailList& list = strip.List;
+    list.SetBounds(0, 0, 120, 360); // taller only: Qt lays the rows out again later
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+    QCOMPARE(list.Decodes()->Waiting(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(list.Decodes()->Idle(), 10000);
+    list.viewport()->repaint();
+    QTRY_VERIFY_WITH_TIMEOUT(list.Decodes()->Idle(), 10000);
+    QVERIFY(strip.Decoded(29));
 }
 
 // A thumbnail freed, or the whole list freed, while its decode runs: the decode's result goes
@@ -406,7 +431,7 @@ void TestThumbnailList::freeingWhileDecoding() {
     loadPicture(list->Thumbnails()->Add()->Picture(), big);
     list->grab();
     QVERIFY(list->Decodes()->Running() > 0);
-    list.reset(); // waits for the decodes running; their results are dropped
+    list.reset(); // the decodes running finish unheard
 }
 
 QTEST_MAIN(TestThumbnailList)

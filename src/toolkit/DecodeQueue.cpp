@@ -1,19 +1,45 @@
 #include "toolkit/DecodeQueue.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QThreadPool>
+#include <mutex>
 
 namespace toolkit {
 
-DecodeQueue::DecodeQueue(int workers, QObject* parent) : QObject(parent), FWorkers(std::max(1, workers)) {
-    FPool.setMaxThreadCount(FWorkers);
+namespace {
+
+// How long the application object's end waits for decodes still running: one decode of a huge
+// picture, not a file read that hangs on a network share.
+constexpr int WorkersEndMs = 3000;
+
+// The process's decode threads. Never destroyed: a decode may outlive every queue and window.
+QThreadPool& workers() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        // Each queue keeps to its own number; this only bounds queues gone and running at once.
+        p->setMaxThreadCount(16);
+        qAddPostRoutine([] { workers().waitForDone(WorkersEndMs); });
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+struct DecodeQueue::Mailbox {
+    std::mutex Mutex;
+    DecodeQueue* Queue; // null once the queue is gone
+};
+
+DecodeQueue::DecodeQueue(int workers, QObject* parent)
+    : QObject(parent), FMailbox(std::make_shared<Mailbox>()), FWorkers(std::max(1, workers)) {
+    FMailbox->Queue = this;
 }
 
 DecodeQueue::~DecodeQueue() {
-    FWaiting.clear();
-    FStarted.clear();
-    // A worker ends by posting its result to this object; once it has, the object may go, and
-    // its posted results go with it.
-    FPool.waitForDone();
+    std::lock_guard lock(FMailbox->Mutex);
+    FMailbox->Queue = nullptr; // results posted before this go with the object's pending events
 }
 
 int DecodeQueue::Add(int priority, DecodeJob job, Wanted wanted, Done done) {
@@ -54,16 +80,19 @@ void DecodeQueue::Pump() {
         ++FRunning;
         ++FStartedCount;
         // The worker owns its copy of the job (the bytes are shared by reference count) and
-        // touches nothing else.
-        FPool.start([this, ticket, job = std::move(entry.Job)] {
+        // touches nothing else but the mailbox.
+        workers().start([mailbox = FMailbox, ticket, job = std::move(entry.Job)] {
             QImage bitmap;
             try {
                 bitmap = job.Run();
             } catch (...) {
                 // no bitmap
             }
-            QMetaObject::invokeMethod(
-                this, [this, ticket, bitmap] { Finished(ticket, bitmap); }, Qt::QueuedConnection);
+            std::lock_guard lock(mailbox->Mutex);
+            if (DecodeQueue* queue = mailbox->Queue)
+                QMetaObject::invokeMethod(
+                    queue, [queue, ticket, bitmap] { queue->Finished(ticket, bitmap); },
+                    Qt::QueuedConnection);
         });
     }
 }

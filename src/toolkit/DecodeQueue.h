@@ -1,21 +1,28 @@
 #pragma once
-// Decodes pictures on a few worker threads so that the window's thread never waits for one. The
-// queue itself lives on the window's thread: decodes wait in it by priority, each asked just before
-// it starts whether it is still wanted (so that a row scrolled away or a picture stepped past is
-// never decoded), and each decode's result is handed back on the window's thread.
+// Decodes pictures on worker threads so that the window's thread never waits for one. The queue
+// itself lives on the window's thread: decodes wait in it by priority, each asked just before it
+// starts whether it is still wanted (so that a row scrolled away or a picture stepped past is never
+// decoded), and each decode's result is handed back on the window's thread.
+//
+// The worker threads belong to the process, not to a queue: a queue that goes (its window closed)
+// returns at once, and the decodes it had running finish on their own with their own copies of
+// what they decode; their results go nowhere and nothing of the queue is touched after it is gone.
+// When the application object goes, it waits a moment for such decodes, so that none is still in
+// the middle of the image readers while the process takes them down.
 #include "toolkit/PictureDecoder.h"
 
 #include <QObject>
-#include <QThreadPool>
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace toolkit {
 
 class DecodeQueue : public QObject {
 public:
+    // At most `workers` of this queue's decodes run at a time.
     explicit DecodeQueue(int workers, QObject* parent = nullptr);
-    // Drops what waits and waits for the decodes running; none of their results is handed back.
+    // Drops what waits and returns at once; the decodes running are left to finish unheard.
     ~DecodeQueue() override;
 
     using Wanted = std::function<bool()>;
@@ -44,12 +51,14 @@ private:
         DecodeJob Job;
         Wanted IsWanted;
         Done OnDone;
-        bool Started = false;
     };
+    // Where a finished decode hands its result: shared with the decodes running, and emptied when
+    // the queue goes.
+    struct Mailbox;
     void Pump();
     void Finished(int ticket, const QImage& bitmap);
 
-    QThreadPool FPool;
+    std::shared_ptr<Mailbox> FMailbox;
     std::map<int, Entry> FWaiting; // by ticket, i.e. in order of arrival
     std::map<int, Done> FStarted;  // running and not cancelled
     int FWorkers;

@@ -38,17 +38,23 @@ QRect TImage::FitRect(int w, int h) const {
     return fitPicture(w, h, width(), height());
 }
 
-void TImage::paintEvent(QPaintEvent* e) {
+QRect TImage::PictureRect() const {
     TGraphic* g = Picture.Graphic();
-    if (!g) return;
-    const QRect r = FitRect(g->Width(), g->Height());
+    if (!g) return {};
+    // Unaligned (zoomed), the control has the picture's proportions, each side rounded on its own:
+    // fitting the picture again would leave it a pixel short of the last row or column.
+    return AlignClient() ? FitRect(g->Width(), g->Height()) : rect();
+}
+
+void TImage::paintEvent(QPaintEvent* e) {
+    const QRect r = PictureRect();
     if (r.isEmpty()) return;
     QPainter p(this);
     p.setClipRect(e->rect()); // the graphic decodes only what lies inside the clip
     if (OnDrawPicture)
         OnDrawPicture(p, r);
     else
-        g->Draw(p, r);
+        Picture.Graphic()->Draw(p, r);
 }
 
 void TImage::mousePressEvent(QMouseEvent* e) {

@@ -1,7 +1,8 @@
 #pragma once
 // The image control: draws its picture centred and scaled to fit its bounds with the picture's
 // proportions kept (small pictures are enlarged); the parent's background shows around it. Zoomed,
-// the control is far larger than the window and paints only the part that can be seen.
+// the control is far larger than the window, the picture covers it whole, and only the part that
+// can be seen is painted.
 #include "toolkit/Controls.h"
 #include "toolkit/Graphic.h"
 
@@ -18,6 +19,9 @@ public:
 
     // Where a picture of w x h pixels is drawn in the control (its own coordinates).
     QRect FitRect(int w, int h) const;
+    // Where its picture is drawn: fitted while the control fills its parent, over the whole
+    // control while it does not (zoomed); empty without a picture.
+    QRect PictureRect() const;
 
     // Mouse events in the control's own coordinates: the button pressed or released, the buttons
     // held after the event, and the modifiers.

@@ -7,18 +7,24 @@ namespace toolkit {
 
 namespace {
 
-// The keypad's keys by the symbol they type with NumLock on or off, in the order of their codes
-// from VK_NUMPAD0 (0 to 9, then * + separator - . /).
+// The keypad's keys that are its own, by the symbol they type: the digits and the decimal point
+// with NumLock on (codes from VK_NUMPAD0: 0 to 9, then * + separator - . /), and the operators and
+// Enter whatever NumLock says. -1 for any other symbol.
 int keypadKey(uint32_t sym) {
-    static const uint32_t numLockOff[10] = {0xff9e, 0xff9c, 0xff99, 0xff9b, 0xff96,
-                                            0xff9d, 0xff98, 0xff95, 0xff97, 0xff9a};
     if (sym >= 0xffb0 && sym <= 0xffb9) return VK_NUMPAD0 + int(sym - 0xffb0);
-    for (int d = 0; d < 10; ++d)
-        if (sym == numLockOff[d]) return VK_NUMPAD0 + d;
     if (sym >= 0xffaa && sym <= 0xffaf) return VK_MULTIPLY + int(sym - 0xffaa);
-    if (sym == 0xff9f) return VK_DECIMAL; // KP_Delete
-    if (sym == 0xff8d) return VK_RETURN;  // KP_Enter
+    if (sym == 0xff8d) return VK_RETURN; // KP_Enter
     return -1;
+}
+
+// With NumLock off the keypad's digits type KP_Home, KP_Left ... KP_Delete: they are the keys they
+// stand for (Home, the arrows, Page Up and Down, End, Begin, Insert, Delete), as on Windows.
+uint32_t mainKeyOfKeypad(uint32_t sym) {
+    if (sym >= 0xff95 && sym <= 0xff9c) return sym - 0xff95 + 0xff50; // Home, arrows, pages, End
+    if (sym == 0xff9d) return 0xff58;                                 // Begin
+    if (sym == 0xff9e) return 0xff63;                                 // Insert
+    if (sym == 0xff9f) return 0xffff;                                 // Delete
+    return sym;
 }
 
 // The US key at an xkb key code of the digit row and of the three letter rows.
@@ -79,13 +85,9 @@ int keyOfSymbol(uint32_t sym) {
 // Without native key data (offscreen, tests): by Qt's key, as a US keyboard gives it.
 int keyOfQtKey(const QKeyEvent& e) {
     const int k = e.key();
+    // The keypad's own keys; with NumLock off its digits are the arrows, pages, Home and End below.
     if (e.modifiers() & Qt::KeypadModifier) {
         if (k >= Qt::Key_0 && k <= Qt::Key_9) return VK_NUMPAD0 + (k - Qt::Key_0);
-        static const int numLockOff[10] = {Qt::Key_Insert, Qt::Key_End,   Qt::Key_Down,  Qt::Key_PageDown,
-                                           Qt::Key_Left,   Qt::Key_Clear, Qt::Key_Right, Qt::Key_Home,
-                                           Qt::Key_Up,     Qt::Key_PageUp};
-        for (int d = 0; d < 10; ++d)
-            if (k == numLockOff[d]) return VK_NUMPAD0 + d;
         switch (k) {
         case Qt::Key_Asterisk:
             return VK_MULTIPLY;
@@ -95,14 +97,13 @@ int keyOfQtKey(const QKeyEvent& e) {
             return VK_SUBTRACT;
         case Qt::Key_Period:
         case Qt::Key_Comma:
-        case Qt::Key_Delete:
             return VK_DECIMAL;
         case Qt::Key_Slash:
             return VK_DIVIDE;
         case Qt::Key_Enter:
             return VK_RETURN;
         default:
-            return 0;
+            break;
         }
     }
     if (k >= Qt::Key_0 && k <= Qt::Key_9) return '0' + (k - Qt::Key_0);
@@ -157,6 +158,7 @@ int keyOfQtKey(const QKeyEvent& e) {
 
 int xkbKey(uint32_t keycode, uint32_t sym) {
     if (const int pad = keypadKey(sym); pad >= 0) return pad;
+    sym = mainKeyOfKeypad(sym);
     if (sym >= 'a' && sym <= 'z') return int(sym - 'a' + 'A');
     if ((sym >= 'A' && sym <= 'Z') || (sym >= '0' && sym <= '9')) return int(sym);
     if (const int digit = usDigitAt(keycode)) return digit;
@@ -167,21 +169,10 @@ int xkbKey(uint32_t keycode, uint32_t sym) {
     return keyOfSymbol(sym);
 }
 
-int windowsKey(uint32_t vk, uint32_t scanCode) {
-    if (scanCode & 0x100) return int(vk); // the extended keys: the real arrows, pages, Delete
-    // The keypad's scan codes from 0 to 9, and the virtual keys they give with NumLock off.
-    static const uint32_t padScans[10] = {0x52, 0x4f, 0x50, 0x51, 0x4b, 0x4c, 0x4d, 0x47, 0x48, 0x49};
-    static const uint32_t numLockOff[10] = {45, VK_END,   VK_DOWN, VK_NEXT, VK_LEFT,
-                                            12, VK_RIGHT, VK_HOME, VK_UP,   VK_PRIOR};
-    for (int d = 0; d < 10; ++d)
-        if ((scanCode & 0xff) == padScans[d] && vk == numLockOff[d]) return VK_NUMPAD0 + d;
-    if ((scanCode & 0xff) == 0x53 && vk == 46) return VK_DECIMAL; // keypad Delete
-    return int(vk);
-}
-
 int virtualKey(const QKeyEvent& e) {
 #ifdef Q_OS_WIN
-    if (e.nativeVirtualKey() != 0) return windowsKey(e.nativeVirtualKey(), e.nativeScanCode());
+    // Windows names keys as the tables do, the keypad with NumLock off by the key it stands for.
+    if (e.nativeVirtualKey() != 0) return int(e.nativeVirtualKey());
 #else
     const QString platform = QGuiApplication::platformName();
     if (e.nativeScanCode() != 0 && (platform == QLatin1String("xcb") || platform.startsWith("wayland")))

@@ -1,6 +1,6 @@
 #pragma once
 // Keys by their virtual-key meaning, as the viewer's key tables name them: the main keyboard's
-// digits and letters, the numeric keypad's keys apart from the main keyboard's.
+// digits and letters, the numeric keypad's digits and operators apart from the main keyboard's.
 #include <QKeyEvent>
 #include <cstdint>
 
@@ -32,22 +32,18 @@ enum VirtualKey : int {
 
 // 0 for keys the viewer has no code for. Digits 48..57 and letters 65..90 are the main keyboard's.
 // A key names a key, not the character it types: on X and Wayland it comes from the key's place
-// and the symbol that the current layout gives it (xkbKey); on Windows the virtual key is the key
-// (windowsKey).
+// and the symbol that the current layout gives it (xkbKey); on Windows the virtual key is the key.
 int virtualKey(const QKeyEvent& e);
 
 // The key for an X (xkb) key code and the symbol it typed:
-// - a keypad key is that keypad key, whatever NumLock says;
+// - a keypad digit or decimal point with NumLock on is that keypad key; with NumLock off it is the
+//   key it stands for (keypad 8 is Up, 7 Home, 1 End, 9 Page Up, 3 Page Down);
+// - the keypad's * + - / and Enter are its own, whatever NumLock says;
 // - a Latin letter or a digit is that letter's or digit's key (QWERTZ, AZERTY, Dvorak);
 // - a key of the digit row typing anything else (AZERTY, Shift on any layout) is its digit;
 // - a letter key typing a letter of another script or a symbol outside ASCII (Cyrillic,
 //   Greek) is the US letter at its place;
 // - any other key is the key its symbol names; 0 when it is none of the viewer's.
 int xkbKey(uint32_t keycode, uint32_t keysym);
-
-// The key for a Windows virtual key and its scan code (the extended-key flag as 0x100): the
-// virtual key, but for the keypad with NumLock off, which Windows names by the arrow, page or
-// Delete key it stands for.
-int windowsKey(uint32_t virtualKey, uint32_t scanCode);
 
 } // namespace toolkit

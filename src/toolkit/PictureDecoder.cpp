@@ -97,10 +97,6 @@ bool claimsMoreThanItHolds(const QByteArray& format, QSize size, qint64 bytes) {
     return pixels > UnbackedPixelsLimit && blocks > 8 * bytes;
 }
 
-bool sameJob(const DecodeJob& a, const DecodeJob& b) {
-    return a.Source == b.Source && a.Size == b.Size && a.Target == b.Target;
-}
-
 quint32 tiffValue(const QByteArray& t, qsizetype at, bool motorola, int bytes) {
     quint32 v = 0;
     for (int i = 0; i < bytes; ++i) {
@@ -374,11 +370,19 @@ QSize PictureDecoder::ExifThumbnailSize() const {
     return FExifSize;
 }
 
-DecodeJob PictureDecoder::PlanFor(QSizeF target, QRectF visible) const {
+QImage PictureDecoder::ExifThumbnail() const {
+    FindExifThumbnail();
+    if (FExif.isEmpty()) return {};
+    const QImage image = readThumbnail(FExif, rawSize(FExifSize, FTransformation));
+    return image.isNull() ? QImage() : toUpright(image, FTransformation);
+}
+
+DecodeJob PictureDecoder::PlanFor(QSizeF target, QRectF visible, bool cameraThumbnail) const {
     DecodeJob base = Base(FFetch ? FFetch(false) : FBuffer);
     if (base.Buffer.isEmpty() && FFetch) base.Fetch = [fetch = FFetch] { return fetch(true); };
     DecodeJob job = Plan(base, target, visible);
-    if (job.IsNull() || job.Source != QRect(QPoint(0, 0), FSize) || FFormat != "jpeg") return job;
+    if (!cameraThumbnail || job.IsNull() || job.Source != QRect(QPoint(0, 0), FSize) || FFormat != "jpeg")
+        return job;
     // The camera's thumbnail serves when it has at least the pixels asked for and the picture's
     // proportions, to within a pixel (a 4:3 thumbnail of a 3:2 photo has black bars).
     const QSize t = ExifThumbnailSize();
@@ -390,38 +394,37 @@ DecodeJob PictureDecoder::PlanFor(QSizeF target, QRectF visible) const {
     return job;
 }
 
-DecodeJob PictureDecoder::JobFor(QSize targetSize) const {
-    return PlanFor(QSizeF(targetSize), QRectF(QPointF(0, 0), QSizeF(targetSize)));
+DecodeJob PictureDecoder::JobFor(QSize targetSize, bool cameraThumbnail) const {
+    return PlanFor(QSizeF(targetSize), QRectF(QPointF(0, 0), QSizeF(targetSize)), cameraThumbnail);
 }
 
-namespace {
+DecodeJob PictureDecoder::PartJob(QSizeF target, QRectF visible) const {
+    return PlanFor(target, visible, false);
+}
 
-// What a decoder remembers of a job: which part at which size, never the bytes, which would
-// otherwise stay in memory after the byte store has let them go.
-DecodeJob shapeOf(const DecodeJob& job) {
+DecodeJob DecodeJob::Shape() const {
     DecodeJob shape;
-    shape.Source = job.Source;
-    shape.Size = job.Size;
-    shape.Target = job.Target;
+    shape.Source = Source;
+    shape.Size = Size;
+    shape.Target = Target;
+    shape.Origin = Origin;
     return shape;
 }
 
-} // namespace
-
 DecodeJob PictureDecoder::Ask(QSize targetSize) {
     const DecodeJob job = JobFor(targetSize);
-    if (!job.IsNull() && !sameJob(job, FAsked)) {
+    if (!job.IsNull() && !job.SameShape(FAsked)) {
         ++FDecodes;
-        FAsked = shapeOf(job);
+        FAsked = job.Shape();
     }
     return job;
 }
 
 void PictureDecoder::Prime(const DecodeJob& job, QImage bitmap) {
     if (job.IsNull() || job.Origin != FId) return;
-    if (sameJob(job, FAsked)) FAsked = {};
+    if (job.SameShape(FAsked)) FAsked = {};
     if (bitmap.isNull()) {
-        FFailed = shapeOf(job);
+        FFailed = job.Shape();
         return;
     }
     FCache = std::move(bitmap);
@@ -486,9 +489,9 @@ bool PictureDecoder::Draw(QPainter& painter, const QRectF& target, DrawMode mode
             const DecodeJob job = PlanFor(px, pxVisible);
             if (job.IsNull()) return true;
             complete = false;
-            if (!sameJob(job, FFailed)) {
-                if (!sameJob(job, FAsked)) ++FDecodes;
-                FAsked = shapeOf(job);
+            if (!job.SameShape(FFailed)) {
+                if (!job.SameShape(FAsked)) ++FDecodes;
+                FAsked = job.Shape();
                 if (wanted) *wanted = job;
             }
             if (FCache.isNull()) return false;

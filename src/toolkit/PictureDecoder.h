@@ -8,8 +8,9 @@
 // Prime; the next Draw of that size then paints without decoding.
 //
 // A JPEG that carries the camera's own small thumbnail in its EXIF block is drawn small from that
-// thumbnail: a decode of a few kilobytes instead of the whole file. A Draw that must not decode
-// draws what it has and names the decode it wants.
+// thumbnail: a decode of a few kilobytes instead of the whole file. That thumbnail may be stale (the
+// photo edited since), so a caller that shows the picture itself plans without it. A Draw that must
+// not decode draws what it has and names the decode it wants.
 //
 // The decoder need not hold the bytes: given a way to fetch them, it asks for them only when it
 // decodes (a Draw that needs a new bitmap, JobFor), so that whoever owns them may let them go
@@ -46,6 +47,14 @@ struct DecodeJob {
     bool IsNull() const { return Source.isEmpty() || Size.isEmpty(); }
     // Thread-safe. A null image when the bytes cannot be decoded.
     QImage Run() const;
+    // What is remembered of a job: which part at which size for which target, of which decoder's
+    // picture. Never the bytes, which would otherwise stay in memory after the byte store has let
+    // them go.
+    DecodeJob Shape() const;
+    bool SameShape(const DecodeJob& other) const {
+        return Source == other.Source && Size == other.Size && Target == other.Target &&
+               Origin == other.Origin;
+    }
 };
 
 class PictureDecoder {
@@ -79,8 +88,13 @@ public:
               DecodeJob* wanted = nullptr);
 
     // The decode that a Draw of the whole picture into `targetSize` device pixels makes. Bytes
-    // that are not at hand are left for the job's Run to fetch.
-    DecodeJob JobFor(QSize targetSize) const;
+    // that are not at hand are left for the job's Run to fetch. With `cameraThumbnail` false the
+    // picture's own pixels are decoded, never the camera's thumbnail.
+    DecodeJob JobFor(QSize targetSize, bool cameraThumbnail = true) const;
+    // The decode for the part `visible` (device pixels from the target's top-left) of the picture
+    // stretched over a target of `target` device pixels, with a margin to pan into; from the
+    // picture's own pixels.
+    DecodeJob PartJob(QSizeF target, QRectF visible) const;
     // The decode for the whole picture at `targetSize`, counted as a decode made for this picture
     // (once, however often it is asked for before it arrives).
     DecodeJob Ask(QSize targetSize);
@@ -98,6 +112,12 @@ public:
 
     // The camera's own thumbnail, upright size; empty when the file carries none.
     QSize ExifThumbnailSize() const;
+    // The camera's own thumbnail decoded, upright; null when there is none or the bytes are not at
+    // hand now. Cheap enough for the window's thread: an EXIF block holds at most 64 KB.
+    QImage ExifThumbnail() const;
+
+    // Tells this decoder from every other one made in the process; jobs carry it as their Origin.
+    quint64 Id() const { return FId; }
 
     // The decode for a target of `target` device pixels of which `visible` (relative to the
     // target's top-left) can be seen. Pure.
@@ -108,7 +128,7 @@ private:
     DecodeJob Base(QByteArray bytes) const;
     // Plan, for bytes fetched by the job's Run where they are not at hand, with the camera's
     // thumbnail in place of the file where it is large enough.
-    DecodeJob PlanFor(QSizeF target, QRectF visible) const;
+    DecodeJob PlanFor(QSizeF target, QRectF visible, bool cameraThumbnail = true) const;
     void FindExifThumbnail() const;
     // Counts the kept bitmap against the budget of thumbnail-sized bitmaps (or takes it out of
     // that count), letting go of the least recently drawn ones of other decoders past it.

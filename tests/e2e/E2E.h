@@ -1,6 +1,8 @@
 #pragma once
 // Drives the real program on the X display: a copy of it in a fresh folder (its program folder),
 // keys, clicks and the wheel through xdotool, and screenshots of the screen.
+#include "ScreenReader.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QRect>

@@ -24,17 +24,6 @@ void type(QWidget* w, const QString& key) {
     xdotool({"key", key});
 }
 
-// How many decodes painting the shown picture took.
-int decodesOfShown(TMF* w) {
-    auto* picture = dynamic_cast<TIPicture*>(w->Image->Picture.Graphic());
-    return picture && picture->Decoder() ? picture->Decoder()->DecodeCount() : -1;
-}
-
-// The shown picture is drawn at its new size and nothing is left to decode.
-bool settled(TMF* w) {
-    return QTest::qWaitFor([w] { return w->List->Decodes()->Idle() && w->ShownIsReady(); }, 10000);
-}
-
 } // namespace
 
 class TestWindowSize : public QObject {
@@ -64,7 +53,8 @@ private slots:
         type(w.W.get(), "Right");
         QTRY_COMPARE_WITH_TIMEOUT(w->List->ItemIndex(), 1, 10000);
         w->Image->repaint();
-        QCOMPARE(decodesOfShown(w.W.get()), 0);
+        QVERIFY(w->Cache->LastPaintFinal()); // decoded ahead for the new size
+        QCOMPARE(w->Cache->DecodesForCurrent(), 0);
 
         type(w.W.get(), "m");
         QTRY_COMPARE_WITH_TIMEOUT(w->Image->size(), QSize(640, 480), 10000);
@@ -72,7 +62,8 @@ private slots:
         type(w.W.get(), "Right");
         QTRY_COMPARE_WITH_TIMEOUT(w->List->ItemIndex(), 2, 10000);
         w->Image->repaint();
-        QCOMPARE(decodesOfShown(w.W.get()), 0);
+        QVERIFY(w->Cache->LastPaintFinal()); // decoded ahead for the new size
+        QCOMPARE(w->Cache->DecodesForCurrent(), 0);
         QVERIFY(box.Messages.empty());
     }
 };

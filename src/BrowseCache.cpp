@@ -1,0 +1,403 @@
+#include "BrowseCache.h"
+
+#include "Picture.h"
+#include "ThumbnailList.h"
+#include "toolkit/Image.h"
+
+#include <QElapsedTimer>
+#include <QPainter>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <utility>
+
+using toolkit::DecodeJob;
+
+namespace {
+
+qint64 pixels(QSize s) {
+    return s.isEmpty() ? 0 : qint64(s.width()) * s.height();
+}
+
+// `bitmap` at `size`, smoothly: enlarged with bilinear filtering, a few milliseconds even for a
+// full-screen size (Qt's smooth enlargement takes ten times that), reduced by averaging.
+QImage smoothlyScaled(const QImage& bitmap, QSize size) {
+    if (bitmap.size() == size) return bitmap;
+    if (bitmap.width() >= size.width() && bitmap.height() >= size.height())
+        return bitmap.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage out(size, QImage::Format_RGB32);
+    out.fill(Qt::black); // what a transparent picture shows through to
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(QRect(QPoint(0, 0), size), bitmap);
+    return out;
+}
+
+TClock steadyClock() {
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    return [timer] { return timer->elapsed(); };
+}
+
+} // namespace
+
+// ---- TStepRhythm ----
+
+TStepRhythm::TStepRhythm(TClock clock)
+    : FClock(std::move(clock)), FLastStep(std::numeric_limits<qint64>::min() / 2) {}
+
+void TStepRhythm::KeyPressed(bool autoRepeat) {
+    FKeyRepeats = autoRepeat;
+    FKeyHeld = FKeyHeld || autoRepeat;
+}
+
+bool TStepRhythm::KeyReleased() {
+    // Only a held key ends with its release; quick taps, each let go, stay a burst.
+    return std::exchange(FKeyHeld, false);
+}
+
+int TStepRhythm::Stepped() {
+    const qint64 now = FClock();
+    const bool burst = now - FLastStep < StepRepeatMs;
+    FLastStep = now;
+    if (FKeyRepeats) return HeldKeyMs;
+    return burst ? StepRepeatMs : 0;
+}
+
+// ---- TBrowseCache ----
+
+TBrowseCache::TBrowseCache(TThumbnailList* list, toolkit::TImage* image, TClock clock)
+    : FList(list), FImage(image), FRhythm(clock ? std::move(clock) : steadyClock()) {
+    FList->CellPriority = int(TDecodePriority::Cell);
+    FList->OnCellDecoded = [this](TThumbnail* thumbnail) { CellDecoded(thumbnail->Picture()); };
+    FDecodeLater.setSingleShot(true);
+    QObject::connect(&FDecodeLater, &QTimer::timeout, [this] { DecodeCurrent(); });
+}
+
+TBrowseCache::~TBrowseCache() {
+    Stop();
+    FList->OnCellDecoded = nullptr;
+}
+
+void TBrowseCache::Stop() {
+    FStopped = true;
+    FDecodeLater.stop();
+    for (auto& [index, fitted] : FFitted)
+        FList->Decodes()->Cancel(fitted.Ticket);
+    FFitted.clear();
+    DropZoomed();
+}
+
+TIPicture* TBrowseCache::PictureAt(int index) const {
+    if (index < 0 || index >= FList->Thumbnails()->Count()) return nullptr;
+    TIPicture* picture = FList->Thumbnails()->Items(index)->Picture();
+    return picture->Empty() || !picture->Decoder() ? nullptr : picture;
+}
+
+bool TBrowseCache::Zoomed() const {
+    return !FImage->AlignClient();
+}
+
+QSize TBrowseCache::FittedTarget(const TIPicture* picture) const {
+    // Zoomed, the control is larger than the window, whose size the picture is fitted to.
+    const QWidget* window = FImage->parentWidget();
+    const QSize view = Zoomed() && window ? window->size() : FImage->size();
+    const QRect fit = toolkit::fitPicture(picture->Width(), picture->Height(), view.width(), view.height());
+    return (QSizeF(fit.size()) * FImage->devicePixelRatioF()).toSize();
+}
+
+TBrowseCache::TFitted* TBrowseCache::Fitted(int index) {
+    auto i = FFitted.find(index);
+    return i == FFitted.end() ? nullptr : &i->second;
+}
+
+const TBrowseCache::TFitted* TBrowseCache::Fitted(int index) const {
+    auto i = FFitted.find(index);
+    return i == FFitted.end() ? nullptr : &i->second;
+}
+
+bool TBrowseCache::FittedCached() const {
+    const TIPicture* picture = PictureAt(FCurrent);
+    const TFitted* fitted = Fitted(FCurrent);
+    return picture && fitted && fitted->Job.Origin == FCurrentOrigin && !fitted->Bitmap.isNull() &&
+           fitted->Job.Target == FittedTarget(picture);
+}
+
+void TBrowseCache::Show(int index) {
+    const int wait = FRhythm.Stepped();
+    TIPicture* picture = PictureAt(index);
+    FCurrent = index;
+    FCurrentOrigin = picture ? picture->Decoder()->Id() : 0;
+    FCurrentPin = picture ? picture->PinBytes() : TBytePin();
+    FDecodesForCurrent = 0;
+    FPreview = QImage();
+    FPreviewSource = 0;
+    FDecodeLater.stop();
+    DropZoomed();
+    // Only the current picture and its neighbours stay; decodes waiting for any other are dropped.
+    toolkit::DecodeQueue* queue = FList->Decodes();
+    for (auto i = FFitted.begin(); i != FFitted.end();) {
+        const TIPicture* p = PictureAt(i->first);
+        if (std::abs(i->first - index) > 1 || !p || p->Decoder()->Id() != i->second.Job.Origin) {
+            queue->Cancel(i->second.Ticket);
+            i = FFitted.erase(i);
+            continue;
+        }
+        if (i->first != index)
+            queue->SetPriority(i->second.Ticket,
+                               int(i->first > index ? TDecodePriority::Next : TDecodePriority::Previous));
+        ++i;
+    }
+    FImage->update();
+    if (!picture || Zoomed() || FStopped) return;
+    const bool cached = FittedCached();
+    if (!cached) MakePreview();
+    // A decode already on its way keeps its place; anything else waits until a burst has stopped.
+    const TFitted* fitted = Fitted(index);
+    const bool onItsWay = fitted && fitted->Ticket && queue->Pending(fitted->Ticket);
+    if (wait > 0 && !onItsWay)
+        FDecodeLater.start(wait);
+    else
+        DecodeCurrent();
+}
+
+void TBrowseCache::DecodeCurrent() {
+    FDecodeLater.stop();
+    if (FStopped || Zoomed() || !PictureAt(FCurrent)) return;
+    if (FittedCached())
+        DecodeNeighbours();
+    else
+        Request(FCurrent, TDecodePriority::Current);
+}
+
+void TBrowseCache::DecodeNeighbours() {
+    if (FStopped || Zoomed() || !FittedCached()) return;
+    Request(FCurrent + 1, TDecodePriority::Next);
+    Request(FCurrent - 1, TDecodePriority::Previous);
+}
+
+void TBrowseCache::Request(int index, TDecodePriority priority) {
+    TIPicture* picture = PictureAt(index);
+    if (FStopped || !picture) return;
+    const DecodeJob job = picture->Decoder()->JobFor(FittedTarget(picture), false);
+    if (job.IsNull()) return;
+    toolkit::DecodeQueue* queue = FList->Decodes();
+    if (auto i = FFitted.find(index); i != FFitted.end()) {
+        TFitted& fitted = i->second;
+        if (fitted.Job.SameShape(job)) {
+            if (!fitted.Bitmap.isNull() || fitted.Failed) return;
+            if (queue->Pending(fitted.Ticket)) {
+                queue->SetPriority(fitted.Ticket, int(priority));
+                return;
+            }
+        }
+        queue->Cancel(fitted.Ticket);
+        FFitted.erase(i);
+    }
+    const DecodeJob shape = job.Shape();
+    TFitted& fitted = FFitted[index];
+    fitted.Job = shape;
+    fitted.Pin = picture->PinBytes();
+    if (index == FCurrent) ++FDecodesForCurrent;
+    // A neighbour is decoded only while it is one and the current picture is sharp: a burst of
+    // steps never leaves decodes of pictures passed over waiting in the queue. Before the first
+    // picture is shown, the first row is the one to come.
+    auto wanted = [this, index, shape] {
+        const bool want = !FStopped && (index == FCurrent || (FCurrent < 0 && index == 0) ||
+                                        (std::abs(index - FCurrent) == 1 && FittedCached()));
+        auto i = FFitted.find(index);
+        if (!want && i != FFitted.end() && i->second.Job.SameShape(shape) && i->second.Bitmap.isNull())
+            FFitted.erase(i);
+        return want;
+    };
+    auto done = [this, index, shape](const QImage& bitmap) { Landed(index, shape, bitmap); };
+    const int ticket = queue->Add(int(priority), job, wanted, done);
+    if (TFitted* added = Fitted(index); added && added->Job.SameShape(shape)) added->Ticket = ticket;
+}
+
+void TBrowseCache::Landed(int index, const DecodeJob& shape, const QImage& bitmap) {
+    TFitted* fitted = Fitted(index);
+    // Results are matched by the picture (the decoder) they were made from, not by row and size.
+    if (!fitted || !fitted->Job.SameShape(shape)) return;
+    fitted->Ticket = 0;
+    if (bitmap.isNull()) {
+        // Not asked for again at every paint; a picture that cannot be drawn is not stood in for by
+        // the old one, which would be the wrong picture.
+        fitted->Failed = true;
+        fitted->Pin = TBytePin();
+        if (index == FCurrent) {
+            FOnScreen = QImage();
+            FImage->update();
+        }
+        return;
+    }
+    fitted->Bitmap = bitmap;
+    if (index != FCurrent) return;
+    FPreview = QImage();
+    FPreviewSource = 0;
+    FImage->update();
+    if (!FDecodeLater.isActive()) DecodeNeighbours();
+}
+
+void TBrowseCache::PictureLoaded(int index) {
+    // The first picture is decoded during the start-up wait, a new last one while it is next.
+    if (FCurrent < 0 && index == 0)
+        Request(0, TDecodePriority::Next);
+    else if (std::abs(index - FCurrent) == 1 && !FDecodeLater.isActive())
+        DecodeNeighbours();
+}
+
+void TBrowseCache::Resized() {
+    // A new size (full screen, back) makes the fitted bitmaps the wrong size: the current picture is
+    // shown from its old one, scaled, and decoded again for its new size, then its neighbours.
+    if (FStopped || Zoomed() || FCurrent < 0 || FittedCached()) return;
+    MakePreview();
+    FImage->update();
+    DecodeCurrent();
+}
+
+void TBrowseCache::ZoomEnded() {
+    DropZoomed();
+    FImage->update();
+    if (FittedCached()) return;
+    MakePreview();
+    DecodeCurrent();
+}
+
+void TBrowseCache::KeyReleased() {
+    if (FRhythm.KeyReleased() && FDecodeLater.isActive()) DecodeCurrent();
+}
+
+bool TBrowseCache::MakePreview() {
+    FPreview = QImage();
+    FPreviewSource = 0;
+    const TIPicture* picture = PictureAt(FCurrent);
+    if (!picture) return false;
+    const QSize target = FittedTarget(picture);
+    if (target.isEmpty()) return false;
+    const toolkit::PictureDecoder* decoder = picture->Decoder();
+    // The largest of what there is of this very picture.
+    QImage best;
+    if (const TFitted* fitted = Fitted(FCurrent); fitted && fitted->Job.Origin == FCurrentOrigin)
+        best = fitted->Bitmap; // of another size: the window changed size
+    const QImage& cell = decoder->CachedBitmap();
+    if (decoder->CachedSource() == QRect(QPoint(0, 0), decoder->Size()) &&
+        pixels(cell.size()) > pixels(best.size()))
+        best = cell;
+    if (pixels(decoder->ExifThumbnailSize()) > pixels(best.size()))
+        if (QImage exif = decoder->ExifThumbnail(); !exif.isNull()) best = std::move(exif);
+    if (best.isNull()) return false;
+    FPreviewSource = pixels(best.size());
+    FPreview = smoothlyScaled(best, target);
+    return true;
+}
+
+void TBrowseCache::CellDecoded(const TIPicture* picture) {
+    // A cell of the current picture came in while it has no better preview: it is one now.
+    if (FStopped || Zoomed() || FCurrent < 0 || picture != PictureAt(FCurrent) || FittedCached()) return;
+    if (pixels(picture->Decoder()->CachedBitmap().size()) <= FPreviewSource) return;
+    if (MakePreview()) FImage->update();
+}
+
+void TBrowseCache::DrawBitmap(QPainter& painter, const QRectF& rect, const QImage& bitmap) {
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(rect, bitmap);
+    painter.restore();
+}
+
+void TBrowseCache::Draw(QPainter& painter, const QRect& rect) {
+    FLastPaintFinal = FLastPaintPreview = false;
+    if (Zoomed()) {
+        DrawZoomed(painter, rect);
+        return;
+    }
+    const QSize target = (QSizeF(rect.size()) * FImage->devicePixelRatioF()).toSize();
+    const TFitted* fitted = Fitted(FCurrent);
+    QImage bitmap;
+    if (fitted && fitted->Job.Origin == FCurrentOrigin && fitted->Job.Target == target &&
+        !fitted->Bitmap.isNull()) {
+        bitmap = fitted->Bitmap;
+        FLastPaintFinal = true;
+    } else if (!FPreview.isNull() && FPreview.size() == target) {
+        bitmap = FPreview;
+        FLastPaintPreview = true;
+    }
+    if (bitmap.isNull()) {
+        // Nothing of this picture is at hand yet: the old one stays on screen until something is.
+        if (!FOnScreen.isNull()) DrawBitmap(painter, FOnScreenRect, FOnScreen);
+        return;
+    }
+    FOnScreen = bitmap;
+    FOnScreenRect = rect;
+    DrawBitmap(painter, rect, bitmap);
+}
+
+void TBrowseCache::DrawZoomed(QPainter& painter, const QRect& rect) {
+    const TIPicture* picture = PictureAt(FCurrent);
+    if (!picture) return;
+    const QSize size = picture->Decoder()->Size();
+    const qreal dpr = FImage->devicePixelRatioF();
+    // What can be seen of the control: the part inside the window and inside this paint.
+    QRectF visible(rect);
+    if (const QWidget* window = FImage->parentWidget())
+        visible &= QRectF(window->rect().translated(-FImage->pos()));
+    if (painter.hasClipping()) visible &= painter.clipBoundingRect();
+    if (visible.isEmpty() || size.isEmpty()) return;
+    const QSizeF target = QSizeF(rect.size()) * dpr;
+    const QRectF visiblePx((visible.topLeft() - QPointF(rect.topLeft())) * dpr, visible.size() * dpr);
+    const double sx = target.width() / size.width(), sy = target.height() / size.height();
+    const QRect needed =
+        QRectF(visiblePx.x() / sx, visiblePx.y() / sy, visiblePx.width() / sx, visiblePx.height() / sy)
+            .toAlignedRect() &
+        QRect(QPoint(0, 0), size);
+    auto placed = [&](const QRect& source) {
+        return QRectF(rect.x() + source.x() * sx / dpr, rect.y() + source.y() * sy / dpr,
+                      source.width() * sx / dpr, source.height() * sy / dpr);
+    };
+    const bool sharp =
+        !FZoomed.Bitmap.isNull() && FZoomed.Target == target.toSize() && FZoomed.Source.contains(needed);
+    if (!sharp) {
+        // Shown at once from what there is, scaled: the whole picture, and over it the part
+        // decoded for the last zoom step or pan; sharpened when the finer decode arrives.
+        const TFitted* fitted = Fitted(FCurrent);
+        const QImage& whole = fitted && fitted->Job.Origin == FCurrentOrigin && !fitted->Bitmap.isNull()
+                                  ? fitted->Bitmap
+                                  : FPreview;
+        if (!whole.isNull()) DrawBitmap(painter, rect, whole);
+        RequestZoomed(picture, target, visiblePx);
+    }
+    if (!FZoomed.Bitmap.isNull()) DrawBitmap(painter, placed(FZoomed.Source), FZoomed.Bitmap);
+    FLastPaintFinal = sharp;
+}
+
+void TBrowseCache::RequestZoomed(const TIPicture* picture, QSizeF target, QRectF visible) {
+    if (FStopped) return;
+    const DecodeJob job = picture->Decoder()->PartJob(target, visible);
+    if (job.IsNull() || job.SameShape(FZoomed.Failed)) return;
+    toolkit::DecodeQueue* queue = FList->Decodes();
+    // Only the latest zoom step or pan matters.
+    if (FZoomed.Ticket && queue->Pending(FZoomed.Ticket) && FZoomed.Asked.SameShape(job)) return;
+    queue->Cancel(FZoomed.Ticket);
+    FZoomed.Asked = job.Shape();
+    FZoomed.Ticket = queue->Add(int(TDecodePriority::Current), job, {},
+                                [this, asked = FZoomed.Asked](const QImage& bitmap) {
+                                    if (asked.Origin != FCurrentOrigin || !asked.SameShape(FZoomed.Asked))
+                                        return;
+                                    FZoomed.Ticket = 0;
+                                    FZoomed.Asked = {};
+                                    if (bitmap.isNull()) {
+                                        FZoomed.Failed = asked;
+                                        return;
+                                    }
+                                    FZoomed.Bitmap = bitmap;
+                                    FZoomed.Source = asked.Source;
+                                    FZoomed.Target = asked.Target;
+                                    FImage->update();
+                                });
+}
+
+void TBrowseCache::DropZoomed() {
+    FList->Decodes()->Cancel(FZoomed.Ticket);
+    FZoomed = TZoomed();
+}

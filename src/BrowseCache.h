@@ -1,0 +1,175 @@
+#pragma once
+// TBrowseCache: every bitmap that the picture area is drawn from while browsing, and the decodes
+// that make them. The window tells it which picture of the thumbnail strip is on screen, what the
+// keys do and when zoom mode ends, and lets it paint the image control.
+//
+// What it keeps, each for as long as stated, each pinning its picture's bytes in the byte store:
+// - the fitted bitmaps (the picture at the size the window shows it) of the current picture and of
+//   its two neighbours, decoded ahead or kept from the picture stepped away from; one of a picture
+//   further away is let go at the step;
+// - the preview, while the current picture's fitted bitmap is not here: the best bitmap of that
+//   picture already at hand (its strip cell's, the camera's EXIF thumbnail, or its fitted bitmap
+//   of another size) smoothly scaled to the fitted size;
+// - while zoomed, the part of the picture decoded at the zoomed size; let go when zoom mode ends;
+// - what the last paint drew, so that a picture of which nothing is at hand yet leaves the old
+//   picture on screen instead of a black window.
+// The picture on screen is always decoded from the file's own pixels; the camera's thumbnail serves
+// only as a preview.
+//
+// Decodes run on the workers of the strip's queue, ordered by TDecodePriority, and their results are
+// matched to the picture they were made from (the decoder that planned them), never by row or size
+// alone. A burst of steps (a held key, quick taps, a fast wheel) decodes only the picture where it
+// stops; TStepRhythm tells a burst from a single step.
+//
+// Lives on the window's thread and is used only there. The window owns it; it must go before the
+// strip that owns the queue (it cancels its decodes when it goes).
+#include "ByteStore.h"
+#include "toolkit/PictureDecoder.h"
+
+#include <QImage>
+#include <QRect>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <utility>
+
+class QPainter;
+class TIPicture;
+class TThumbnailList;
+namespace toolkit {
+class TImage;
+}
+
+// The order in which the queue starts decodes: lower first.
+enum class TDecodePriority : int {
+    Current = 0,  // what the picture area waits for: the current picture fitted, or its zoomed part
+    Cell = 1,     // the visible cells of the thumbnail strip
+    Next = 2,     // the picture after the current one, for a step forward
+    Previous = 3, // the one before it
+};
+
+// Milliseconds from any fixed start; tests pass their own.
+using TClock = std::function<qint64()>;
+
+// Tells a burst of steps from a single step. A key the system repeats says so, and its release says
+// when the burst stopped; steps of other kinds are a burst while they come closer together than
+// StepRepeatMs.
+class TStepRhythm {
+public:
+    // Steps closer together than this are a burst (a held key repeats 25 to 30 times a second).
+    static constexpr int StepRepeatMs = 45;
+    // A step of a key the system repeats waits for the key's release, or this long at most.
+    static constexpr int HeldKeyMs = 300;
+
+    explicit TStepRhythm(TClock clock);
+    void SetClock(TClock clock) { FClock = std::move(clock); }
+    // Around the handling of a key press; `autoRepeat` when the system repeated the key.
+    void KeyPressed(bool autoRepeat);
+    void KeyHandled() { FKeyRepeats = false; }
+    // A key was let go; true when it ends a held key (one that the system had repeated).
+    bool KeyReleased();
+    // A step happened: how long to wait before decoding its picture, 0 for at once.
+    int Stepped();
+
+private:
+    TClock FClock;
+    qint64 FLastStep;
+    bool FKeyRepeats = false; // the key being handled is one that the system repeats
+    bool FKeyHeld = false;    // the system has repeated a key since it was last let go
+};
+
+class TBrowseCache {
+public:
+    TBrowseCache(TThumbnailList* list, toolkit::TImage* image, TClock clock = {});
+    ~TBrowseCache();
+    TBrowseCache(const TBrowseCache&) = delete;
+    TBrowseCache& operator=(const TBrowseCache&) = delete;
+
+    // ---- What the window tells it ----
+    // Row `index` of the strip is the picture on screen now: its copy is in the image control.
+    void Show(int index);
+    // A thumbnail was added at `index`.
+    void PictureLoaded(int index);
+    // The image control changed size.
+    void Resized();
+    // Zoom mode has ended and the image control fills the window again.
+    void ZoomEnded();
+    // Keys, around the window's handling of them.
+    void KeyPressed(bool autoRepeat) { FRhythm.KeyPressed(autoRepeat); }
+    void KeyHandled() { FRhythm.KeyHandled(); }
+    void KeyReleased();
+    // The window is closing: nothing more is decoded.
+    void Stop();
+    // The clock that tells bursts of steps from single steps (tests set their own).
+    void SetClock(TClock clock) { FRhythm.SetClock(std::move(clock)); }
+
+    // Paints the picture area; `rect` is where the image control draws its picture.
+    void Draw(QPainter& painter, const QRect& rect);
+
+    // ---- What it has ----
+    int Current() const { return FCurrent; } // the row on screen, -1 before the first
+    // The current picture's bitmap at its fitted size is here.
+    bool FittedCached() const;
+    // The last paint drew the current picture as it should be, sharp: not a preview, a scaled
+    // stand-in or the old picture.
+    bool LastPaintFinal() const { return FLastPaintFinal; }
+    // The last paint drew the current picture's preview.
+    bool LastPaintPreview() const { return FLastPaintPreview; }
+    // Fitted decodes asked for the current picture since it came on screen.
+    int DecodesForCurrent() const { return FDecodesForCurrent; }
+
+private:
+    struct TFitted {
+        toolkit::DecodeJob Job; // its shape: part, size, and Origin, the decoder (picture) it is of
+        QImage Bitmap;
+        int Ticket = 0;
+        bool Failed = false;
+        TBytePin Pin;
+    };
+    struct TZoomed {
+        QImage Bitmap;
+        QRect Source;             // the part of the picture that the bitmap holds
+        QSize Target;             // the device size of the control it was decoded for
+        toolkit::DecodeJob Asked; // the decode on its way, its shape only
+        int Ticket = 0;
+        toolkit::DecodeJob Failed; // a decode that gave nothing, not asked for again
+    };
+
+    TIPicture* PictureAt(int index) const;
+    bool Zoomed() const;
+    QSize FittedTarget(const TIPicture* picture) const;
+    TFitted* Fitted(int index);
+    const TFitted* Fitted(int index) const;
+    // Asks for the fitted decode of row `index`, unless it is here or on its way.
+    void Request(int index, TDecodePriority priority);
+    void Landed(int index, const toolkit::DecodeJob& shape, const QImage& bitmap);
+    void DecodeCurrent();
+    void DecodeNeighbours();
+    void Forget(std::map<int, TFitted>::iterator entry);
+    // The preview of the current picture from what is at hand; false when nothing is.
+    bool MakePreview();
+    void CellDecoded(const TIPicture* picture);
+    void DrawZoomed(QPainter& painter, const QRect& rect);
+    void RequestZoomed(const TIPicture* picture, QSizeF target, QRectF visible);
+    void DropZoomed();
+    void DrawBitmap(QPainter& painter, const QRectF& rect, const QImage& bitmap);
+
+    TThumbnailList* FList;
+    toolkit::TImage* FImage;
+    TStepRhythm FRhythm;
+    QTimer FDecodeLater; // the current picture's decode, once a burst of steps has stopped
+    bool FStopped = false;
+
+    int FCurrent = -1;
+    quint64 FCurrentOrigin = 0;
+    TBytePin FCurrentPin; // the picture on screen keeps its bytes
+    int FDecodesForCurrent = 0;
+    std::map<int, TFitted> FFitted; // by row: the current picture and its neighbours
+    QImage FPreview;                // at the current picture's fitted size
+    qint64 FPreviewSource = 0;      // the pixels of what it was scaled from
+    TZoomed FZoomed;
+    QImage FOnScreen; // what the last paint drew, and where
+    QRectF FOnScreenRect;
+    bool FLastPaintFinal = false;
+    bool FLastPaintPreview = false;
+};

@@ -1,0 +1,348 @@
+// What the picture area shows at every moment: a jump or a held key shows the new picture's
+// preview (or keeps the old picture) until its sharp bitmap lands, never a black window; the picture
+// itself, never the camera's stale thumbnail; a failed decode marks only its own picture; leaving
+// zoom shows the whole fitted picture at once; a zoomed picture reaches the window's last row.
+#include "PictureHelpers.h"
+#include "TestSupport.h"
+#include "ThumbnailList.h"
+#include "toolkit/Keys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSemaphore>
+#include <QWheelEvent>
+#include <atomic>
+
+using testpics::near;
+
+namespace {
+
+const QColor Colors[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta};
+// The camera's thumbnails have a colour of their own, as a photo edited since it was taken does:
+// a preview tells itself apart from the picture.
+const QColor Stale[] = {Qt::darkRed,    Qt::darkGreen, Qt::darkBlue,
+                        Qt::darkYellow, Qt::darkCyan,  Qt::darkMagenta};
+
+QString picturePath(const QString& folder, int i) {
+    return folder + QString("/p%1.jpg").arg(i, 2, 10, QChar('0'));
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// A window on the preparation screen over `n` solid pictures of `size`, all loaded, each with a
+// camera thumbnail of `thumb` size when it is given; every step a single step.
+struct Pictures {
+    ShownWindow w{nullptr};
+    QString Folder = QString::fromStdString(w.FolderPath()) + "pics";
+    Pictures(int n, QSize size, QSize thumb = {}, const QByteArray& ini = {}) {
+        QDir().mkpath(Folder);
+        for (int i = 0; i < n; ++i) {
+            QByteArray bytes = testpics::jpeg(testpics::solid(size.width(), size.height(), Colors[i % 6]));
+            if (thumb.isValid())
+                bytes = testpics::withExifThumbnail(
+                    bytes, testpics::jpeg(testpics::solid(thumb.width(), thumb.height(), Stale[i % 6])));
+            writeFile(picturePath(Folder, i), bytes);
+        }
+        writeFile(QString::fromStdString(w.FolderPath()) + "Sorvel.ini",
+                  "[Browsing]\nAlwaysList=1\nStartingSpeed=0\n" + ini);
+        w.Show({Folder.toStdString()});
+        w->Cache->SetClock([now = qint64(0)]() mutable { return now += 1000; });
+        QTRY_COMPARE_WITH_TIMEOUT(w->List->Count(), n, 10000);
+        QTRY_VERIFY(w->Queue->IsEmpty());
+    }
+    TMF* operator->() const { return w.W.get(); }
+    TMF* get() const { return w.W.get(); }
+};
+
+// The window showing `picture` alone, strip A hidden, full screen when asked, settled.
+bool showOne(ShownWindow& w, const QImage& picture, bool fullScreen = false) {
+    const QString folder = QString::fromStdString(w.FolderPath()) + "pics";
+    if (!QDir().mkpath(folder) || !writeFile(folder + "/p.jpg", testpics::jpeg(picture)) ||
+        !writeFile(QString::fromStdString(w.FolderPath()) + "Sorvel.ini", "[Browsing]\nStartingSpeed=0\n"))
+        return false;
+    w.Show({folder.toStdString()});
+    w->InfoAclick();
+    if (fullScreen) w->MNmaximClick();
+    return QTest::qWaitForWindowExposed(w.W.get()) && settled(w.W.get());
+}
+
+// The window as it is painted now, before any decode under way can land.
+QImage shot(TMF* w) {
+    return w->grab().toImage();
+}
+
+bool isBlack(QColor c) {
+    return c.red() + c.green() + c.blue() < 30;
+}
+
+// Holds both workers of the window's queue until released, so that nothing decoded lands meanwhile.
+struct HeldWorkers {
+    std::shared_ptr<QSemaphore> Gate = std::make_shared<QSemaphore>();
+    std::shared_ptr<std::atomic<int>> Reading = std::make_shared<std::atomic<int>>(0);
+    explicit HeldWorkers(toolkit::DecodeQueue* queue) {
+        for (int i = 0; i < 2; ++i) {
+            toolkit::DecodeJob job;
+            job.Source = QRect(0, 0, 1, 1);
+            job.Size = QSize(1, 1);
+            job.Fetch = [gate = Gate, reading = Reading] {
+                ++*reading;
+                if (gate->tryAcquire(1, 10000)) gate->release();
+                return QByteArray();
+            };
+            queue->Add(-1, job, {}, {});
+        }
+    }
+    ~HeldWorkers() { Release(); }
+    void Release() {
+        if (Gate->available() == 0) Gate->release();
+    }
+};
+
+void key(TMF* w, Qt::Key k, QEvent::Type type = QEvent::KeyPress, bool repeat = false) {
+    QKeyEvent e(type, k, Qt::NoModifier, QString(), repeat);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+class TestBrowseCache : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QApplication::setActiveWindow(nullptr); }
+
+    // A jump draws at once the best bitmap of the new picture at hand, scaled to its fitted size:
+    // the camera's thumbnail, or the strip cell's bitmap; with nothing at hand the old picture
+    // stays. Then the sharp picture. Never black.
+    void jumpsShowAPreviewOrTheOldPicture_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<bool>("camera");
+        for (bool camera : {false, true}) {
+            const char* kind = camera ? "camera thumbnails" : "no camera thumbnails";
+            QTest::addRow("End in the strip, %s", kind) << "End" << 0 << camera;
+            QTest::addRow("Home in the strip, %s", kind) << "Home" << 9 << camera;
+            QTest::addRow("Page Down in the strip, %s", kind) << "PgDown" << 0 << camera;
+            QTest::addRow("a click on a far thumbnail, %s", kind) << "click 3" << 0 << camera;
+            QTest::addRow("chord to the first, %s", kind) << "middle+left" << 9 << camera;
+            QTest::addRow("chord to the last, %s", kind) << "middle+right" << 0 << camera;
+        }
+    }
+    void jumpsShowAPreviewOrTheOldPicture() {
+        QFETCH(QString, how);
+        QFETCH(int, from);
+        QFETCH(bool, camera);
+        ErrorRecorder box;
+        Pictures s(12, QSize(1600, 1200), camera ? QSize(160, 120) : QSize());
+        TMF* w = s.get();
+        w->SLstart->Click();
+        w->List->SetItemIndex(from);
+        w->ListClick();
+        w->OdkClick(); // the strip, with the focus
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(settled(w));
+
+        if (how.startsWith("click")) {
+            QTest::mouseClick(w->List->viewport(), Qt::LeftButton, {},
+                              w->List->ItemRect(how.mid(6).toInt()).center());
+        } else if (how.startsWith("middle")) {
+            QTest::mousePress(w->Image, Qt::MiddleButton, {}, QPoint(100, 100));
+            QTest::mouseClick(w->Image, how.endsWith("left") ? Qt::LeftButton : Qt::RightButton, {},
+                              QPoint(100, 100));
+            QTest::mouseRelease(w->Image, Qt::MiddleButton, {}, QPoint(100, 100));
+        } else {
+            QTest::keyClick(w->List, how == "End"    ? Qt::Key_End
+                                     : how == "Home" ? Qt::Key_Home
+                                                     : Qt::Key_PageDown);
+        }
+        const int at = w->List->ItemIndex();
+        QVERIFY(std::abs(at - from) > 1);
+        const bool cellAtHand =
+            !w->List->Thumbnails()->Items(at)->Picture()->Decoder()->CachedBitmap().isNull();
+        const QColor expected = camera ? Stale[at % 6] : cellAtHand ? Colors[at % 6] : Colors[from % 6];
+        const QImage now = shot(w);
+        // The whole picture area, left of the strip.
+        for (QPoint p : {QPoint(240, 240), QPoint(3, 3), QPoint(3, 476), QPoint(470, 3), QPoint(470, 476)})
+            QVERIFY2(near(now.pixel(p), expected), qPrintable(now.pixelColor(p).name()));
+        QCOMPARE(w->Cache->LastPaintPreview(), camera || cellAtHand);
+
+        QVERIFY(settled(w));
+        QVERIFY(near(shot(w).pixel(240, 240), Colors[at % 6]));
+        QVERIFY(box.Messages.empty());
+    }
+
+    // A held step key flips through the previews of the pictures it passes over; where nothing of
+    // a picture is at hand, the picture before it stays. When the key is let go the picture where
+    // it stopped comes sharp.
+    void heldKeyFlipsThroughPreviews_data() {
+        QTest::addColumn<bool>("camera");
+        QTest::newRow("camera thumbnails") << true;
+        QTest::newRow("no camera thumbnails") << false;
+    }
+    void heldKeyFlipsThroughPreviews() {
+        QFETCH(bool, camera);
+        Pictures s(12, QSize(1600, 1200), camera ? QSize(160, 120) : QSize());
+        TMF* w = s.get();
+        w->SLstart->Click();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(settled(w));
+        qint64 now = 0;
+        w->Cache->SetClock([&] { return now; });
+        QColor before = Colors[0];
+        for (int i = 1; i <= 8; ++i) {
+            now += 40;
+            key(w, Qt::Key_Right, QEvent::KeyPress, i > 1);
+            QCOMPARE(w->List->ItemIndex(), i);
+            const QColor c = shot(w).pixelColor(240, 240);
+            QVERIFY2(!isBlack(c), qPrintable(QString::number(i)));
+            if (camera)
+                QVERIFY2(near(c.rgb(), Stale[i % 6]) || near(c.rgb(), Colors[i % 6]), qPrintable(c.name()));
+            else
+                QVERIFY2(near(c.rgb(), before) || near(c.rgb(), Colors[i % 6]), qPrintable(c.name()));
+            before = c;
+        }
+        key(w, Qt::Key_Right, QEvent::KeyRelease);
+        QVERIFY(settled(w));
+        QVERIFY(near(shot(w).pixel(240, 240), Colors[8 % 6]));
+    }
+
+    // The camera's thumbnail has the photo's proportions and enough pixels for the window, but the
+    // photo was edited since: the window shows the photo, fitted, full screen and zoomed.
+    void pictureIsNeverTheCameraThumbnail_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("window") << "window";
+        QTest::newRow("full screen") << "full screen";
+        QTest::newRow("zoomed") << "zoomed";
+    }
+    void pictureIsNeverTheCameraThumbnail() {
+        QFETCH(QString, where);
+        Pictures s(1, QSize(1200, 800), QSize(640, 427));
+        TMF* w = s.get();
+        w->SLstart->Click();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        if (where == "full screen") w->MNmaximClick();
+        if (where == "zoomed") w->MNzoomClick();
+        QVERIFY(settled(w));
+        const QImage now = shot(w);
+        const QPoint middle = now.rect().center();
+        QVERIFY2(near(now.pixel(middle), Colors[0]), qPrintable(now.pixelColor(middle).name()));
+    }
+
+    // A step to a picture whose file changed after its bytes were let go raises, and the picture
+    // before stays; the decode ahead of the changed one then fails. That failure is its own: the
+    // picture on screen is still drawn sharp, also after a zoom.
+    void failureLandsOnItsOwnPicture() {
+        ErrorRecorder box;
+        Pictures s(3, QSize(320, 240), {}, "PictureMemory=0\n");
+        TMF* w = s.get();
+        TThumbnail* changed = w->List->Thumbnails()->Items(1);
+        QTRY_VERIFY(!changed->Picture()->Bytes()->Held());
+        QVERIFY(writeFile(picturePath(s.Folder, 1), "not a picture any more"));
+
+        HeldWorkers held(w->List->Decodes());
+        QTRY_COMPARE(held.Reading->load(), 2);
+        w->SLstart->Click(); // picture 0; its decode, or the one ahead of picture 1, waits
+        const toolkit::TGraphic* first = w->Image->Picture.Graphic();
+        toolkit::dispatch([&] { w->DoTimer(); });
+        QCOMPARE(box.Messages, std::vector<std::string>{"Could not load image. Invalid format."});
+        QCOMPARE(w->List->ItemIndex(), 1);
+        QCOMPARE(w->Image->Picture.Graphic(), first);
+
+        held.Release();
+        QVERIFY(settled(w));
+        QCOMPARE(w->Cache->Current(), 0);
+        w->MNzoomClick();
+        QVERIFY(settled(w)); // zoomed and painted from its own decode
+        w->MNzoomClick();
+        QVERIFY(settled(w));
+        QVERIFY(near(shot(w).pixel(320, 240), Colors[0]));
+    }
+
+    // Every way out of zoom mode, from every factor, shows the whole fitted picture at once: its
+    // four quadrants at the window's corners, sharp.
+    void leavingZoomShowsTheWholePicture_data() {
+        QTest::addColumn<int>("factor");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("fullScreen");
+        for (int factor : {2, 4, 8, 128})
+            for (const char* way : {"Esc", "Backspace", "Y", "Z", "right click", "middle click", "handle",
+                                    "keypad minus", "Ctrl wheel towards"})
+                QTest::addRow("x%d, %s", factor, way) << factor << QString(way) << false;
+        QTest::newRow("full screen, x4, Esc") << 4 << "Esc" << true;
+        QTest::newRow("full screen, x128, right click") << 128 << "right click" << true;
+    }
+    void leavingZoomShowsTheWholePicture() {
+        QFETCH(int, factor);
+        QFETCH(QString, way);
+        QFETCH(bool, fullScreen);
+        ShownWindow w(nullptr);
+        QVERIFY(showOne(w, testpics::quadrants(2000, 1500), fullScreen));
+        w->MNzoomClick();
+        while (w->Zoom.Factor < factor)
+            w->ZoomIn();
+        QVERIFY(settled(w.W.get()));
+
+        const QPoint middle = w->Image->mapFrom(w.W.get(), w->rect().center());
+        if (way == "Esc") QTest::keyClick(w.W.get(), Qt::Key_Escape);
+        if (way == "Backspace") QTest::keyClick(w.W.get(), Qt::Key_Backspace);
+        if (way == "Y") QTest::keyClick(w.W.get(), Qt::Key_Y);
+        if (way == "Z") QTest::keyClick(w.W.get(), Qt::Key_Z);
+        if (way == "right click") QTest::mouseClick(w->Image, Qt::RightButton, {}, middle);
+        if (way == "middle click") QTest::mouseClick(w->Image, Qt::MiddleButton, {}, middle);
+        if (way == "handle") w->Odk1->Click();
+        while (way == "keypad minus" && w->Zoom.Factor)
+            QTest::keyClick(w.W.get(), Qt::Key_Minus, Qt::KeypadModifier);
+        while (way == "Ctrl wheel towards" && w->Zoom.Factor) {
+            QWheelEvent e(QPointF(100, 100), w->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w.W.get(), &e);
+        }
+        QCOMPARE(int(w->Zoom.Factor), 0);
+
+        const QImage now = shot(w.W.get());
+        const QRect fit = toolkit::fitPicture(2000, 1500, w->width(), w->height());
+        const QRect inside = fit.adjusted(50, 50, -50, -50); // clear of the handle and the strips
+        QVERIFY(near(now.pixel(inside.topLeft()), Qt::red));
+        QVERIFY(near(now.pixel(inside.topRight()), Qt::blue));
+        QVERIFY(near(now.pixel(inside.bottomLeft()), Qt::green));
+        QVERIFY(near(now.pixel(inside.bottomRight()), Qt::yellow));
+        QVERIFY(w->Cache->LastPaintFinal());
+    }
+
+    // Zoomed and panned to the bottom (or far right), the picture covers the window's last row (or
+    // column), whatever the rounding of the zoomed size.
+    void zoomedPictureReachesTheLastRow_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<int>("factor");
+        QTest::addColumn<int>("keyToPan");
+        QTest::newRow("2400 x 1600, x4, panned down") << QSize(2400, 1600) << 4 << int(Qt::Key_Down);
+        QTest::newRow("2400 x 1600, x16, panned down") << QSize(2400, 1600) << 16 << int(Qt::Key_Down);
+        QTest::newRow("2400 x 1600, x8, panned down") << QSize(2400, 1600) << 8 << int(Qt::Key_Down);
+        QTest::newRow("20000 x 800, x128, panned down") << QSize(20000, 800) << 128 << int(Qt::Key_Down);
+        QTest::newRow("1601 x 2400, x4, panned right") << QSize(1601, 2400) << 4 << int(Qt::Key_Right);
+    }
+    void zoomedPictureReachesTheLastRow() {
+        QFETCH(QSize, picture);
+        QFETCH(int, factor);
+        QFETCH(int, keyToPan);
+        ShownWindow w(nullptr);
+        QVERIFY(showOne(w, testpics::solid(picture.width(), picture.height(), Qt::red)));
+        w->MNzoomClick();
+        while (w->Zoom.Factor < factor)
+            w->ZoomIn();
+        for (int i = 0; i < 30; ++i)
+            QTest::keyClick(w.W.get(), Qt::Key(keyToPan));
+        QVERIFY(settled(w.W.get()));
+        const QImage now = shot(w.W.get());
+        const bool down = keyToPan == Qt::Key_Down;
+        for (int along : {50, 100, 320, 470}) { // clear of the handle in the top right corner
+            const QPoint p = down ? QPoint(along, now.height() - 1) : QPoint(now.width() - 1, along);
+            QVERIFY2(near(now.pixel(p), Qt::red), qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
+        }
+    }
+};
+
+QTEST_MAIN(TestBrowseCache)
+#include "tst_browsecache.moc"
