@@ -1,5 +1,7 @@
 #include "toolkit/PictureDecoder.h"
 
+#include "toolkit/ColourSpace.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QPaintDevice>
@@ -179,7 +181,9 @@ QImage DecodeJob::Run() const {
     if (!Thumbnail.isEmpty()) {
         // Stored as the picture is, so turned upright by the picture's own orientation.
         const QImage image = readThumbnail(Thumbnail, rawSize(Size, Transformation));
-        return image.isNull() ? QImage() : toUpright(image, Transformation);
+        return image.isNull()
+                   ? QImage()
+                   : toUpright(toColourSpace(image, ColourSpace, ThumbnailColourSpace), Transformation);
     }
     const QByteArray bytes = Buffer.isEmpty() && Fetch ? Fetch() : Buffer;
     if (bytes.isEmpty()) return {};
@@ -199,6 +203,7 @@ QImage DecodeJob::Run() const {
             int(std::min<qint64>((step + DecodeBandBudget - 1) / DecodeBandBudget, out.height()));
         image = QImage(out, QImage::Format_RGB32);
         image.fill(Qt::black);
+        image.setColorSpace(jpegColourSpace(bytes)); // the bands' own, which painting them drops
         QPainter p(&image);
         for (int i = 0; i < bands; ++i) {
             const int oy0 = int(qint64(out.height()) * i / bands),
@@ -212,7 +217,7 @@ QImage DecodeJob::Run() const {
         }
     }
     if (image.isNull()) return {};
-    return toUpright(image, Transformation);
+    return toUpright(toColourSpace(image, ColourSpace), Transformation);
 }
 
 namespace {
@@ -350,6 +355,7 @@ DecodeJob PictureDecoder::Base(QByteArray bytes) const {
     base.Transformation = FTransformation;
     base.PictureSize = FSize;
     base.Origin = FId;
+    base.ColourSpace = screenColourSpace();
     return base;
 }
 
@@ -366,6 +372,7 @@ void PictureDecoder::FindExifThumbnail() const {
     const QSize raw = reader.size();
     if (raw.isEmpty()) return;
     FExif = thumb;
+    FExifColourSpace = jpegColourSpace(bytes);
     FExifSize = rotates(FTransformation) ? raw.transposed() : raw;
 }
 
@@ -387,6 +394,7 @@ DecodeJob PictureDecoder::PlanFor(QSizeF target, QRectF visible) const {
     if (std::abs(t.height() - t.width() * h / w) > 1 || std::abs(t.width() - t.height() * w / h) > 1)
         return job;
     job.Thumbnail = FExif;
+    job.ThumbnailColourSpace = FExifColourSpace;
     return job;
 }
 

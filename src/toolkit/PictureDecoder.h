@@ -7,6 +7,9 @@
 // worker (it touches nothing but its own copies), and hand the bitmap back on the GUI thread with
 // Prime; the next Draw of that size then paints without decoding.
 //
+// Every decode that the decoder plans carries the screen's colour space: a bitmap whose file
+// carries a colour profile is converted to it by Run, at the size decoded (ColourSpace.h).
+//
 // A JPEG that carries the camera's own small thumbnail in its EXIF block is drawn small from that
 // thumbnail: a decode of a few kilobytes instead of the whole file. A Draw that must not decode
 // draws what it has and names the decode it wants.
@@ -17,6 +20,7 @@
 #include "Tunables.h"
 
 #include <QByteArray>
+#include <QColorSpace>
 #include <QImage>
 #include <QImageIOHandler>
 #include <QRect>
@@ -42,6 +46,10 @@ struct DecodeJob {
     // With no Buffer: where Run gets the bytes, on its own thread, so that reading them again
     // from a file never holds up the thread that plans the job.
     std::function<QByteArray()> Fetch;
+    // The screen's colour space: a bitmap whose file carries a colour profile is converted to it
+    // (ColourSpace.h). The camera's thumbnail carries none of its own and is taken to be in the
+    // picture's. Invalid: the bitmap is left as decoded.
+    QColorSpace ColourSpace, ThumbnailColourSpace;
 
     bool IsNull() const { return Source.isEmpty() || Size.isEmpty(); }
     // Thread-safe. A null image when the bytes cannot be decoded.
@@ -135,6 +143,8 @@ private:
     mutable bool FExifSearched = false;
     mutable QByteArray FExif; // the camera's thumbnail, copied out of the file's bytes
     mutable QSize FExifSize;  // upright
+    // The picture's colour space, in which its thumbnail is.
+    mutable QColorSpace FExifColourSpace;
 };
 
 // The JPEG thumbnail in the EXIF block of JPEG bytes (the one the second image directory points
