@@ -1,6 +1,7 @@
 #include "toolkit/PictureDecoder.h"
 
 #include "toolkit/ColourSpace.h"
+#include "toolkit/ThumbnailCache.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -176,6 +177,7 @@ QImage readThumbnail(const QByteArray& bytes, QSize size) {
 } // namespace
 
 QImage DecodeJob::Run() const {
+    if (Shared) return decodeThroughCache(*this);
     if (IsNull()) return {};
     setLimits();
     if (!Thumbnail.isEmpty()) {

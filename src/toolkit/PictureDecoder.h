@@ -4,8 +4,9 @@
 // can be seen, and keeps that one bitmap for the next paint.
 //
 // Decoding ahead on another thread: take a DecodeJob on the GUI thread (JobFor), Run it on a
-// worker (it touches nothing but its own copies), and hand the bitmap back on the GUI thread with
-// Prime; the next Draw of that size then paints without decoding.
+// worker (it touches nothing but its own copies, and the files of the shared thumbnail cache when
+// it is a cell's that goes through it), and hand the bitmap back on the GUI thread with Prime; the
+// next Draw of that size then paints without decoding.
 //
 // Every decode that the decoder plans carries the screen's colour space: a bitmap whose file
 // carries a colour profile is converted to it by Run, at the size decoded (ColourSpace.h).
@@ -32,6 +33,8 @@ class QPainter;
 
 namespace toolkit {
 
+struct SharedThumbnail;
+
 // One decode, complete in itself: which part of which bytes to decode, and at what size.
 struct DecodeJob {
     QByteArray Buffer;    // shared with the decoder; nobody writes it
@@ -50,6 +53,9 @@ struct DecodeJob {
     // (ColourSpace.h). The camera's thumbnail carries none of its own and is taken to be in the
     // picture's. Invalid: the bitmap is left as decoded.
     QColorSpace ColourSpace, ThumbnailColourSpace;
+    // A strip cell's decode, looked for and kept in the desktop's shared thumbnail cache
+    // (ThumbnailCache.h); null for any other decode.
+    std::shared_ptr<const SharedThumbnail> Shared;
 
     bool IsNull() const { return Source.isEmpty() || Size.isEmpty(); }
     // Thread-safe. A null image when the bytes cannot be decoded.
