@@ -1,12 +1,14 @@
 #pragma once
-// What the benchmarks share: a clock for one call, the median of a series, and a folder of many
-// pictures made of a few.
+// What the benchmarks share: a clock for one call, the median of a series, a folder of many
+// pictures made of a few, the process's resident memory and the machine's load.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -42,6 +44,22 @@ inline bool linkPictures(const QString& data, const QString& pattern, const QStr
         files << to;
     }
     return true;
+}
+
+// A line of /proc/self/status in kilobytes: "VmRSS" now, "VmHWM" at its peak; 0 where unknown.
+inline long statusKB(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+    return 0;
+}
+
+// The load average of the last minute.
+inline double loadAverage() {
+    std::ifstream loadavg("/proc/loadavg");
+    double load = 0;
+    loadavg >> load;
+    return load;
 }
 
 } // namespace bench

@@ -2,8 +2,8 @@
 // latency forward and back, the side menu's first paint and its thumbnails filling in, the longest
 // stall of the event loop while the menu opens, the strip scrolls page by page to its end and a step
 // key is held, and the time from the last press of a held key to its picture. Each against
-// references measured in the same run. Run once on pictures without and once on pictures with the
-// camera's EXIF thumbnail (bench/make_data.sh makes both). See bench/README.md.
+// references measured in the same run. Run on pictures without and with the camera's EXIF
+// thumbnail, and under a colour profile (bench/make_data.sh makes all three). See bench/README.md.
 #include "BenchSupport.h"
 #include "MainU.h"
 #include "Picture.h"
@@ -321,5 +321,6 @@ int main(int argc, char** argv) {
     const QString data = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(SORVEL_BENCH_DATA);
     int rc = run(app, data, "p24_*.jpg", "pictures without an EXIF thumbnail");
     if (rc == 0) rc = run(app, data, "x24_*.jpg", "pictures with the camera's EXIF thumbnail (160 x 107)");
+    if (rc == 0) rc = run(app, data, "pp24_*.jpg", "pictures under a ProPhoto RGB colour profile");
     return rc;
 }

@@ -1,11 +1,12 @@
 #!/bin/sh
 # Photo-like JPEGs for the benchmarks: smooth colour gradients, blotches and grain, saved at
 # quality 90 like a camera's. Four of 24 MP (6000 x 4000) and two of 12 MP (4000 x 3000), and the
-# four of 24 MP again with an EXIF thumbnail (needs exiftool).
+# four of 24 MP again with an EXIF thumbnail, and again under a ProPhoto RGB colour profile (needs
+# exiftool).
 # usage: bench/make_data.sh [folder]   (default: bench/data beside this script)
 set -e
 # ImageMagick draws the pictures; exiftool gives them the camera's thumbnail.
-bash "$(dirname "$0")/../tools/deps.sh" imagemagick libimage-exiftool-perl
+bash "$(dirname "$0")/../tools/deps.sh" imagemagick libimage-exiftool-perl colord-data
 out=${1:-$(dirname "$0")/data}
 mkdir -p "$out"
 make_one() { # name width height seed colour1 colour2
@@ -31,7 +32,13 @@ if command -v exiftool >/dev/null; then
         exiftool -q -overwrite_original "-ThumbnailImage<=$out/thumb_$i.jpg" "$out/x24_$i.jpg"
         rm "$out/thumb_$i.jpg"
     done
+    # The same four under colord's ProPhoto RGB profile, as an editor saves them.
+    for i in 1 2 3 4; do
+        [ -f "$out/pp24_$i.jpg" ] && continue
+        cp "$out/p24_$i.jpg" "$out/pp24_$i.jpg"
+        exiftool -q -overwrite_original "-ICC_Profile<=/usr/share/color/icc/colord/ProPhotoRGB.icc" "$out/pp24_$i.jpg"
+    done
 else
-    echo "exiftool (libimage-exiftool-perl) is missing: no x24_*.jpg with EXIF thumbnails" >&2
+    echo "exiftool (libimage-exiftool-perl) is missing: no x24_*.jpg with EXIF thumbnails, no pp24_*.jpg" >&2
 fi
 ls -l "$out"

@@ -36,6 +36,9 @@ public:
     int64_t Size() const { return FSize; }
     // Bytes that came from a file can be let go; others (from a stream) are held for their life.
     bool Rereadable() const { return !FPath.empty(); }
+    // The file the bytes were read from (absolute; empty for none) and its stamp then.
+    const std::string& Path() const { return FPath; }
+    const toolkit::FileStamp& Stamp() const { return FStamp; }
 
 private:
     friend class TByteStore;

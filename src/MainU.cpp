@@ -1,6 +1,7 @@
 // TMF: the window and its controls as they stand at start.
 #include "MainU.h"
 
+#include "SharedThumbnails.h"
 #include "ThumbnailList.h"
 #include "Tunables.h"
 #include "toolkit/Application.h"
@@ -82,6 +83,7 @@ TMF::TMF(std::vector<std::string> args, std::string programFolder)
     Cache = std::make_unique<TBrowseCache>(List, Image);
     BindEvents();
     ApplyPictureMemory();
+    UseSharedThumbnails(Settings.ThumbnailCache);
 
     // The window sees every key before the control that has the focus.
     qApp->installEventFilter(this);

@@ -47,6 +47,8 @@ std::span<const TSettingKey> SettingKeys() {
             "Browsing", "PictureMemory",
             TMegabytesSetting{&S::PictureMemory, int(TByteStore::DefaultBudget() >> 20)},
             "megabytes of picture files held in memory (built in: 512, or 1/8 of the memory if less)"},
+        TSettingKey{"Browsing", "ThumbnailCache", TBooleanSetting{&S::ThumbnailCache, false},
+                    "1 = the strip reads and writes the desktop's shared thumbnails (~/.cache/thumbnails)"},
     };
     return keys;
 }

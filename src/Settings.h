@@ -37,6 +37,7 @@ struct TSettings {
     bool AlwaysList{};
     int MoveDelta{};
     int PictureMemory{};
+    bool ThumbnailCache{};
 
     bool operator==(const TSettings&) const = default;
 };

@@ -1,5 +1,6 @@
 #include "ThumbnailList.h"
 
+#include "SharedThumbnails.h"
 #include "toolkit/Exception.h"
 #include "toolkit/Text.h"
 
@@ -276,6 +277,7 @@ void TThumbnailList::DrawItem(QPainter& p, int index, const QRect& rect, unsigne
         // paints find it loaded and never read the file again.
         if (Buffered && graphic->Empty() && !thumb->Filename().empty() && thumb->Source() == tsFile)
             graphic->LoadFromFile(thumb->Filename());
+        if (graphic->Empty() && FDecodes) CellUndecodable(*FDecodes, *graphic);
         if (FShowCaption) {
             const QFontMetrics fm(font());
             const QString caption = fm.elidedText(toolkit::toQString(thumb->Caption()), Qt::ElideRight,
@@ -291,7 +293,7 @@ void TThumbnailList::DrawItem(QPainter& p, int index, const QRect& rect, unsigne
             if (!graphic->DrawKept(p, FitRect(graphic->LogicalWidth(), graphic->LogicalHeight(), inner),
                                    &wanted) &&
                 !wanted.IsNull())
-                RequestDecode(thumb, wanted);
+                RequestDecode(thumb, CellDecode(wanted, *graphic));
         }
     }
 

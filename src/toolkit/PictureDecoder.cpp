@@ -1,5 +1,8 @@
 #include "toolkit/PictureDecoder.h"
 
+#include "toolkit/ColourSpace.h"
+#include "toolkit/ThumbnailCache.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QPaintDevice>
@@ -170,12 +173,15 @@ QImage readThumbnail(const QByteArray& bytes, QSize size) {
 } // namespace
 
 QImage DecodeJob::Run() const {
+    if (Shared) return decodeThroughCache(*this);
     if (IsNull()) return {};
     setLimits();
     if (!Thumbnail.isEmpty()) {
         // Stored as the picture is, so turned upright by the picture's own orientation.
         const QImage image = readThumbnail(Thumbnail, rawSize(Size, Transformation));
-        return image.isNull() ? QImage() : toUpright(image, Transformation);
+        return image.isNull()
+                   ? QImage()
+                   : toUpright(toColourSpace(image, ColourSpace, ThumbnailColourSpace), Transformation);
     }
     const QByteArray bytes = Buffer.isEmpty() && Fetch ? Fetch() : Buffer;
     if (bytes.isEmpty()) return {};
@@ -195,6 +201,7 @@ QImage DecodeJob::Run() const {
             int(std::min<qint64>((step + DecodeBandBudget - 1) / DecodeBandBudget, out.height()));
         image = QImage(out, QImage::Format_RGB32);
         image.fill(Qt::black);
+        image.setColorSpace(jpegColourSpace(bytes)); // the bands' own, which painting them drops
         QPainter p(&image);
         for (int i = 0; i < bands; ++i) {
             const int oy0 = int(qint64(out.height()) * i / bands),
@@ -208,7 +215,7 @@ QImage DecodeJob::Run() const {
         }
     }
     if (image.isNull()) return {};
-    return toUpright(image, Transformation);
+    return toUpright(toColourSpace(image, ColourSpace), Transformation);
 }
 
 namespace {
@@ -346,6 +353,7 @@ DecodeJob PictureDecoder::Base(QByteArray bytes) const {
     base.Transformation = FTransformation;
     base.PictureSize = FSize;
     base.Origin = FId;
+    base.ColourSpace = screenColourSpace();
     return base;
 }
 
@@ -362,6 +370,7 @@ void PictureDecoder::FindExifThumbnail() const {
     const QSize raw = reader.size();
     if (raw.isEmpty()) return;
     FExif = thumb;
+    FExifColourSpace = jpegColourSpace(bytes);
     FExifSize = rotates(FTransformation) ? raw.transposed() : raw;
 }
 
@@ -391,6 +400,7 @@ DecodeJob PictureDecoder::PlanFor(QSizeF target, QRectF visible, bool cameraThum
     if (std::abs(t.height() - t.width() * h / w) > 1 || std::abs(t.width() - t.height() * w / h) > 1)
         return job;
     job.Thumbnail = FExif;
+    job.ThumbnailColourSpace = FExifColourSpace;
     return job;
 }
 

@@ -4,8 +4,12 @@
 // can be seen, and keeps that one bitmap for the next paint.
 //
 // Decoding ahead on another thread: take a DecodeJob on the GUI thread (JobFor), Run it on a
-// worker (it touches nothing but its own copies), and hand the bitmap back on the GUI thread with
-// Prime; the next Draw of that size then paints without decoding.
+// worker (it touches nothing but its own copies, and the files of the shared thumbnail cache when
+// it is a cell's that goes through it), and hand the bitmap back on the GUI thread with Prime; the
+// next Draw of that size then paints without decoding.
+//
+// Every decode that the decoder plans carries the screen's colour space: a bitmap whose file
+// carries a colour profile is converted to it by Run, at the size decoded (ColourSpace.h).
 //
 // A JPEG that carries the camera's own small thumbnail in its EXIF block is drawn small from that
 // thumbnail: a decode of a few kilobytes instead of the whole file. That thumbnail may be stale (the
@@ -18,6 +22,7 @@
 #include "Tunables.h"
 
 #include <QByteArray>
+#include <QColorSpace>
 #include <QImage>
 #include <QImageIOHandler>
 #include <QRect>
@@ -28,6 +33,8 @@
 class QPainter;
 
 namespace toolkit {
+
+struct SharedThumbnail;
 
 // One decode, complete in itself: which part of which bytes to decode, and at what size.
 struct DecodeJob {
@@ -43,6 +50,13 @@ struct DecodeJob {
     // With no Buffer: where Run gets the bytes, on its own thread, so that reading them again
     // from a file never holds up the thread that plans the job.
     std::function<QByteArray()> Fetch;
+    // The screen's colour space: a bitmap whose file carries a colour profile is converted to it
+    // (ColourSpace.h). The camera's thumbnail carries none of its own and is taken to be in the
+    // picture's. Invalid: the bitmap is left as decoded.
+    QColorSpace ColourSpace, ThumbnailColourSpace;
+    // A strip cell's decode, looked for and kept in the desktop's shared thumbnail cache
+    // (ThumbnailCache.h); null for any other decode.
+    std::shared_ptr<const SharedThumbnail> Shared;
 
     bool IsNull() const { return Source.isEmpty() || Size.isEmpty(); }
     // Thread-safe. A null image when the bytes cannot be decoded.
@@ -155,6 +169,8 @@ private:
     mutable bool FExifSearched = false;
     mutable QByteArray FExif; // the camera's thumbnail, copied out of the file's bytes
     mutable QSize FExifSize;  // upright
+    // The picture's colour space, in which its thumbnail is.
+    mutable QColorSpace FExifColourSpace;
 };
 
 // The JPEG thumbnail in the EXIF block of JPEG bytes (the one the second image directory points

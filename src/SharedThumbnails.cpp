@@ -1,0 +1,46 @@
+#include "SharedThumbnails.h"
+
+#include "toolkit/ThumbnailCache.h"
+
+#include <set>
+#include <string>
+
+namespace {
+
+bool used = false;
+
+// After the decodes of pictures: a record that only saves other programs' time waits for them.
+constexpr int FailureRecordPriority = 9;
+
+} // namespace
+
+void UseSharedThumbnails(bool on) {
+    used = on;
+}
+
+bool SharedThumbnailsUsed() {
+    return used;
+}
+
+toolkit::DecodeJob CellDecode(toolkit::DecodeJob job, const TIPicture& picture) {
+    const std::shared_ptr<TPictureBytes>& bytes = picture.Bytes();
+    if (used && bytes && bytes->Rereadable())
+        job.Shared = toolkit::SharedThumbnail::For(bytes->Path(), bytes->Stamp());
+    return job;
+}
+
+void CellUndecodable(toolkit::DecodeQueue& queue, const TIPicture& picture) {
+    const std::shared_ptr<TPictureBytes>& bytes = picture.Bytes();
+    // A picture turned empty because its file changed after it was let go is no failure.
+    if (!used || !picture.Empty() || !bytes || !bytes->Rereadable() || bytes->Lost()) return;
+    static std::set<std::string> recorded;
+    const toolkit::FileStamp& stamp = bytes->Stamp();
+    if (!recorded
+             .insert(bytes->Path() + '\n' + std::to_string(stamp.ModifiedNs) + ' ' +
+                     std::to_string(stamp.Size))
+             .second)
+        return;
+    toolkit::DecodeJob job;
+    job.Shared = toolkit::SharedThumbnail::For(bytes->Path(), stamp, true);
+    if (job.Shared) queue.Add(FailureRecordPriority, job, {}, {});
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The strip's cells and the desktop's shared thumbnail cache (toolkit/ThumbnailCache.h), which the
+// setting [Browsing] ThumbnailCache turns on: a cell's decode looks there first and keeps what it
+// decodes from the picture there, and a cell whose file is no picture leaves its entry among the
+// failures. Everything here runs on the window's thread; the file work is done by the decode jobs.
+#include "Picture.h"
+#include "toolkit/DecodeQueue.h"
+
+// Off until the setting turns it on.
+void UseSharedThumbnails(bool on);
+bool SharedThumbnailsUsed();
+
+// `job`, a cell's decode of `picture`, made to go through the cache when it is used.
+toolkit::DecodeJob CellDecode(toolkit::DecodeJob job, const TIPicture& picture);
+
+// For a cell whose picture is empty: when its file was read but is no picture, that is recorded in
+// the cache by `queue`'s workers, once for each version of the file.
+void CellUndecodable(toolkit::DecodeQueue& queue, const TIPicture& picture);

@@ -1,0 +1,52 @@
+#pragma once
+// The thumbnails that the desktop's programs share (the freedesktop Thumbnail Managing Standard):
+// PNG files in $XDG_CACHE_HOME/thumbnails/normal (at most 128 pixels) and large (at most 256),
+// named by the MD5 of the picture file's file:// URI, each carrying that URI, the file's
+// modification time and its size as text. A thumbnail is fresh while its time is the file's.
+//
+// A strip cell's decode goes through the cache: the cell is drawn from a fresh thumbnail of a size
+// class that covers it; failing that from the camera's thumbnail, or from the picture, whose
+// thumbnail is then written there (a picture that cannot be decoded gets an entry among the
+// failures). All of it runs inside the decode job, on a decode worker, never on the window's
+// thread. Files are written whole or not at all (a temporary file in the same folder, renamed);
+// a cache that cannot be read or written changes nothing but the time a cell takes.
+#include "toolkit/Files.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <memory>
+#include <string>
+
+namespace toolkit {
+
+struct DecodeJob;
+
+// What a cell's decode needs to find and keep its file's thumbnail. Made on the window's thread.
+struct SharedThumbnail {
+    std::string Path;   // absolute
+    FileStamp Stamp;    // of the file whose bytes are decoded
+    std::string Folder; // the cache's: $XDG_CACHE_HOME/thumbnails
+    // The file could not be opened as a picture: the job only records that among the failures.
+    bool Undecodable = false;
+
+    // Null for a file that the cache does not take: one inside the cache's own folder, one that
+    // is no regular file, or when there is no folder for the cache (no home).
+    static std::shared_ptr<const SharedThumbnail> For(const std::string& path, const FileStamp& stamp,
+                                                      bool undecodable = false);
+};
+
+// $XDG_CACHE_HOME/thumbnails when that is an absolute path, else ~/.cache/thumbnails; empty when
+// neither can be had.
+std::string thumbnailCacheFolder();
+
+// The file's absolute URI as the cache names it: "file://" and the path's bytes, those outside
+// RFC 2396's path characters percent-encoded ("/home/me/a b.jpg" is "file:///home/me/a%20b.jpg").
+QByteArray thumbnailUri(const std::string& path);
+// The file name of its thumbnail: the URI's MD5 in hexadecimal, then ".png".
+QByteArray thumbnailName(const std::string& path);
+
+// The bitmap for a cell's decode (a job with Shared set), through the cache. Thread-safe; reads
+// and writes files.
+QImage decodeThroughCache(const DecodeJob& job);
+
+} // namespace toolkit
