@@ -154,6 +154,16 @@ std::string expandFileName(const std::string& path) {
 #endif
 }
 
+std::string withoutTrailingDelimiters(std::string path) {
+    while (path.size() > 1 && isPathDelimiter(path.back())) {
+#ifdef _WIN32
+        if (path[path.size() - 2] == ':') break;
+#endif
+        path.pop_back();
+    }
+    return path;
+}
+
 std::string extractFilePath(const std::string& path) {
     size_t i = lastDelimiter(path);
     return i == std::string::npos ? std::string() : path.substr(0, i + 1);
@@ -176,55 +186,66 @@ std::string upperAscii(std::string s) {
     return s;
 }
 
-bool matchesWildcard(const std::string& name, const std::string& pattern) {
-    // Greedy, going back only to the last '*': each '*' needs no more than one retry per name byte.
-    size_t n = 0, p = 0, starP = std::string::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || lowerAscii(pattern[p]) == lowerAscii(name[n]))) {
-            ++p, ++n;
-        } else if (starP != std::string::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
+bool hasExtension(const std::string& path, const std::vector<std::string>& extensions) {
+    const std::string ext = extractFileExt(path);
+    if (ext.empty()) return false;
+    return std::any_of(extensions.begin(), extensions.end(), [&](const std::string& e) {
+        return e.size() + 1 == ext.size() && std::equal(e.begin(), e.end(), ext.begin() + 1,
+                                                        [](char a, char b) { return a == lowerAscii(b); });
+    });
 }
 
-std::vector<std::string> listFolder(const std::string& folder, const std::string& pattern) {
-    std::vector<std::string> names;
-    if (folder.empty()) return names;
-    auto take = [&](const char* name) {
-        std::string s(name);
-        if (s != "." && s != ".." && matchesWildcard(s, pattern)) names.push_back(std::move(s));
-    };
 #ifdef _WIN32
+std::vector<FolderEntry> folderEntries(const std::string& folder) {
+    std::vector<FolderEntry> entries;
+    if (folder.empty()) return entries;
     std::string all = folder;
     if (!isPathDelimiter(all.back()) && all.back() != ':') all += PathDelim;
     all += '*';
     WIN32_FIND_DATAA found;
     HANDLE h = FindFirstFileA(all.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do
-        take(found.cFileName);
-    while (FindNextFileA(h, &found));
+    if (h == INVALID_HANDLE_VALUE) return entries;
+    do {
+        const std::string name(found.cFileName);
+        if (name != "." && name != "..")
+            entries.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileA(h, &found));
     FindClose(h);
-#else
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return names;
-    while (const dirent* entry = readdir(dir))
-        take(entry->d_name);
-    closedir(dir);
-#endif
-    return names;
+    return entries;
 }
+
+std::string folderIdentity(const std::string& folder) {
+    std::error_code ec;
+    const auto real = std::filesystem::canonical(std::filesystem::path(folder), ec);
+    return ec ? std::string() : real.string();
+}
+#else
+std::vector<FolderEntry> folderEntries(const std::string& folder) {
+    std::vector<FolderEntry> entries;
+    if (folder.empty()) return entries;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return entries;
+    while (const dirent* entry = readdir(dir)) {
+        std::string name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        // Only a link, or a file system that does not say, costs a look at the entry itself.
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isFolder = stat((folder + PathDelim + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back({std::move(name), isFolder});
+    }
+    closedir(dir);
+    return entries;
+}
+
+std::string folderIdentity(const std::string& folder) {
+    struct stat st {};
+    if (folder.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    return std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino);
+}
+#endif
 
 namespace {
 
