@@ -66,19 +66,21 @@ void TMF::MNspeedClick(TLabel* sender) {
 }
 
 void TMF::DoTimer() {
-    if (List->ItemIndex() >= List->Count() - 1) {
+    const int next = StepTarget(1);
+    if (next < 0) {
         if (CurSpeed != 0) SetSpeed(0);
         ShowInfo(StripB, Settings.BrowsingFinished);
         return;
     }
-    List->SetItemIndex(List->ItemIndex() + 1);
+    List->SetItemIndex(next);
     ShowInfo(StripA, SpeedText());
     ListClick();
 }
 
 void TMF::BackTimer() {
-    if (List->ItemIndex() <= 0) return;
-    List->SetItemIndex(List->ItemIndex() - 1);
+    const int previous = StepTarget(-1);
+    if (previous < 0) return;
+    List->SetItemIndex(previous);
     ShowInfo(StripA, SpeedText());
     ListClick();
 }
@@ -86,6 +88,7 @@ void TMF::BackTimer() {
 void TMF::ListClick() {
     const int index = List->ItemIndex();
     TThumbnail* t = List->Thumbnails()->Items(index);
+    FollowOrder(index);
     KeepShown();                             // the picture left behind is a neighbour now
     Image->Picture.SetGraphic(t->Picture()); // raises for bytes that cannot be decoded
     ShownPin = static_cast<const TIPicture*>(Image->Picture.Graphic())->PinBytes();
