@@ -47,7 +47,7 @@ private slots:
 
     // Entries of every kind, hidden ones too, each telling whether it is a folder (a link to one is);
     // sorted by the locale without regard to case.
-    void folderEntriesTellFolders() {
+    void listFolderTellsFolders() {
         const std::string folder = base + "/photos";
         std::filesystem::create_directory(folder);
         for (const char* name :
@@ -58,7 +58,9 @@ private slots:
         std::filesystem::create_symlink(folder + "/gone", folder + "/dangling.jpg");
 
         Names names, folders;
-        for (const FolderEntry& e : folderEntries(folder + "/")) {
+        const FolderListing listing = listFolder(folder + "/");
+        QVERIFY(!listing.Identity.empty());
+        for (const FolderEntry& e : listing.Entries) {
             names.push_back(e.Name);
             if (e.Folder) folders.push_back(e.Name);
         }
@@ -94,8 +96,8 @@ private slots:
             touch(folder + "/a.jpg");
             std::filesystem::permissions(folder, std::filesystem::perms::none);
         }
-        QVERIFY(folderEntries(folder).empty());
-        QVERIFY(folderIdentity(folder).empty() || unreadable);
+        const FolderListing listing = listFolder(folder);
+        QVERIFY(listing.Entries.empty() && listing.Identity.empty());
         if (unreadable) std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     }
 

@@ -196,54 +196,49 @@ bool hasExtension(const std::string& path, const std::vector<std::string>& exten
 }
 
 #ifdef _WIN32
-std::vector<FolderEntry> folderEntries(const std::string& folder) {
-    std::vector<FolderEntry> entries;
-    if (folder.empty()) return entries;
+FolderListing listFolder(const std::string& folder) {
+    FolderListing listing;
+    if (folder.empty()) return listing;
     std::string all = folder;
     if (!isPathDelimiter(all.back()) && all.back() != ':') all += PathDelim;
     all += '*';
     WIN32_FIND_DATAA found;
     HANDLE h = FindFirstFileA(all.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return entries;
+    if (h == INVALID_HANDLE_VALUE) return listing;
     do {
         const std::string name(found.cFileName);
         if (name != "." && name != "..")
-            entries.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+            listing.Entries.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
     } while (FindNextFileA(h, &found));
     FindClose(h);
-    return entries;
-}
-
-std::string folderIdentity(const std::string& folder) {
     std::error_code ec;
-    const auto real = std::filesystem::canonical(std::filesystem::path(folder), ec);
-    return ec ? std::string() : real.string();
+    listing.Identity = std::filesystem::canonical(std::filesystem::path(folder), ec).string();
+    return listing;
 }
 #else
-std::vector<FolderEntry> folderEntries(const std::string& folder) {
-    std::vector<FolderEntry> entries;
-    if (folder.empty()) return entries;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return entries;
+FolderListing listFolder(const std::string& folder) {
+    FolderListing listing;
+    if (folder.empty()) return listing;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return listing;
+    struct stat st {};
+    DIR* dir = fstat(fd, &st) == 0 ? fdopendir(fd) : nullptr;
+    if (!dir) {
+        close(fd);
+        return listing;
+    }
+    listing.Identity = std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino);
     while (const dirent* entry = readdir(dir)) {
         std::string name(entry->d_name);
         if (name == "." || name == "..") continue;
         bool isFolder = entry->d_type == DT_DIR;
         // Only a link, or a file system that does not say, costs a look at the entry itself.
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            isFolder = stat((folder + PathDelim + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        }
-        entries.push_back({std::move(name), isFolder});
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
+            isFolder = fstatat(fd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+        listing.Entries.push_back({std::move(name), isFolder});
     }
     closedir(dir);
-    return entries;
-}
-
-std::string folderIdentity(const std::string& folder) {
-    struct stat st {};
-    if (folder.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-    return std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino);
+    return listing;
 }
 #endif
 

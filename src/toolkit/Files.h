@@ -63,12 +63,14 @@ struct FolderEntry {
     std::string Name;
     bool Folder = false; // a folder, or a symbolic link to one
 };
-// The folder's entries of every kind (hidden ones too), without "." and "..", in the order the file
-// system gives. A folder that is missing or cannot be read gives none.
-std::vector<FolderEntry> folderEntries(const std::string& folder);
-// What tells a folder from every other, whichever path (or symbolic link) reaches it; empty when the
-// folder cannot be reached.
-std::string folderIdentity(const std::string& folder);
+struct FolderListing {
+    // What tells the folder from every other, whichever path (or symbolic link) reaches it.
+    std::string Identity;
+    // Entries of every kind (hidden ones too), without "." and "..", in the order the file system gives.
+    std::vector<FolderEntry> Entries;
+};
+// Both empty when the folder is missing or cannot be read.
+FolderListing listFolder(const std::string& folder);
 
 // The user's locale, without regard to case; texts that the locale finds equal are ordered by their
 // bytes, so that the order is total and the same on every run. Negative, 0 or positive.

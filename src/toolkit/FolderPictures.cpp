@@ -16,25 +16,23 @@ std::vector<std::string> folderPictures(const std::string& folder, const std::ve
     while (!pending.empty()) {
         const std::string path = std::move(pending.back());
         pending.pop_back();
-        if (subfolders) {
-            const std::string identity = folderIdentity(path);
-            if (identity.empty() || !entered.insert(identity).second) continue;
-        }
+        FolderListing listing = listFolder(path);
+        if (subfolders && (listing.Identity.empty() || !entered.insert(listing.Identity).second)) continue;
+        // By name: within one folder that is the order of the whole paths, at less cost.
         std::vector<std::string> own, inner;
-        for (FolderEntry& entry : folderEntries(path)) {
-            const std::string full = path + PathDelim + entry.Name;
+        for (FolderEntry& entry : listing.Entries) {
             if (!entry.Folder) {
-                if (hasExtension(entry.Name, extensions)) own.push_back(full);
+                if (hasExtension(entry.Name, extensions)) own.push_back(std::move(entry.Name));
             } else if (subfolders && entry.Name[0] != '.') {
-                inner.push_back(full);
+                inner.push_back(std::move(entry.Name));
             }
         }
         sortLocale(own);
-        pictures.insert(pictures.end(), std::make_move_iterator(own.begin()),
-                        std::make_move_iterator(own.end()));
+        for (const std::string& name : own)
+            pictures.push_back(path + PathDelim + name);
         sortLocale(inner);
-        pending.insert(pending.end(), std::make_move_iterator(inner.rbegin()),
-                       std::make_move_iterator(inner.rend()));
+        for (auto name = inner.rbegin(); name != inner.rend(); ++name)
+            pending.push_back(path + PathDelim + *name);
     }
     return pictures;
 }
