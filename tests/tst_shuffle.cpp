@@ -6,7 +6,6 @@
 #include "ThumbnailList.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
 #include <array>
@@ -207,14 +206,12 @@ private slots:
         ShuffledWindow w(12, "Preloaded=0\nStartingSpeed=0\n", false);
         QVERIFY(!w->Queue->IsEmpty());
         Indices shown{w.shown()};
-        QElapsedTimer clock;
-        clock.start();
-        while (shown.size() < 12 && clock.elapsed() < 20000) {
+        while (shown.size() < 12) {
             w->DoTimer();
             if (w.shown() != shown.back())
                 shown.push_back(w.shown());
-            else
-                QTest::qWait(20); // at the end of what is loaded so far
+            else // every picture loaded so far has been shown: the next one to load comes next
+                QTRY_VERIFY_WITH_TIMEOUT(w->List->Count() > int(shown.size()), 10000);
         }
         QVERIFY2(isPermutation(shown, 12), QTest::toString(shown));
         w->DoTimer();
