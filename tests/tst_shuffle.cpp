@@ -15,12 +15,18 @@
 using Indices = std::vector<int>;
 Q_DECLARE_METATYPE(Indices)
 
-namespace QTest {
-template <> inline char* toString(const Indices& v) {
+namespace {
+QByteArray listed(const Indices& v) {
     QByteArray out;
     for (int i : v)
         out += QByteArray::number(i) + ' ';
-    return qstrdup(out.constData());
+    return out;
+}
+} // namespace
+
+namespace QTest {
+template <> inline char* toString(const Indices& v) {
+    return qstrdup(listed(v).constData());
 }
 } // namespace QTest
 
@@ -93,7 +99,7 @@ private slots:
             TShuffle order = withPictures(8, seed);
             QCOMPARE(order.Previous(), -1);
             const Indices shown = forward(order);
-            QVERIFY2(isPermutation(shown, 8), QTest::toString(shown));
+            QVERIFY2(isPermutation(shown, 8), listed(shown).constData());
             QCOMPARE(order.Next(), -1);
             TShuffle again = withPictures(8, seed);
             QCOMPARE(forward(again), shown);
@@ -147,7 +153,7 @@ private slots:
             QCOMPARE(Indices(rest.begin(), rest.begin() + stepsBack),
                      Indices(first.end() - stepsBack, first.end()));
             QVERIFY2(isPermutation(first + Indices(rest.begin() + stepsBack, rest.end()), 9),
-                     QTest::toString(rest));
+                     listed(rest).constData());
         }
     }
 
@@ -160,7 +166,7 @@ private slots:
         order.Show(later);
         QCOMPARE(order.Previous(), first[1]);
         Indices all = first + Indices{later} + forward(order);
-        QVERIFY2(isPermutation(all, 6), QTest::toString(all));
+        QVERIFY2(isPermutation(all, 6), listed(all).constData());
         order.Show(first[0]);
         QCOMPARE(order.Position(), 0);
         QCOMPARE(order.Next(), first[1]);
@@ -213,7 +219,7 @@ private slots:
             else // every picture loaded so far has been shown: the next one to load comes next
                 QTRY_VERIFY_WITH_TIMEOUT(w->List->Count() > int(shown.size()), 10000);
         }
-        QVERIFY2(isPermutation(shown, 12), QTest::toString(shown));
+        QVERIFY2(isPermutation(shown, 12), listed(shown).constData());
         w->DoTimer();
         QCOMPARE(w->StripText(StripB), std::string("browsing finished"));
     }
