@@ -64,6 +64,7 @@ std::string UsageText(const std::string& programFolder, const std::string& userS
         "\n"
         "Shows JPEG pictures as a slide show. A SOURCE is a folder (its *.jpg files), a picture (*.jpg),\n"
         "an MP3 file (background music, when mpegdll.dll lies beside the program) or an INI file.\n"
+        "[Browsing] Extensions names other picture files to take (png, webp, tiff ...).\n"
         "\n"
         "Settings files, read in this order when they exist (the later one wins):\n";
     text += "  " + programFolder + "Sorvel.ini\n";

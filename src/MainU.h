@@ -5,6 +5,7 @@
 #include "ByteStore.h"
 #include "MPEGPlayer.h"
 #include "Settings.h"
+#include "Shuffle.h"
 #include "StringQueues.h"
 #include "ThumbnailList.h"
 #include "toolkit/Controls.h"
@@ -101,6 +102,7 @@ public:
     std::array<TLabel*, 11> SpeedLabels{};
     uint8_t PrevSpeed = 0;
     uint8_t CurSpeed = 0;
+    TShuffle ShowOrder; // the order of the show under Shuffle; tests seed their own
     std::array<std::array<TPanel*, 5>, 3> InfoPanels{}; // rows A, B, C; panel 0 carries the text
     bool ChordFlag = false;
     int AnchorX = 0, AnchorY = 0;
@@ -143,6 +145,11 @@ public:
     std::string SpeedText() const; // what strip A shows for the current speed
     static std::string FormatText(const std::string& format, int value);
     bool FileNameDisplay() const { return MNinfo2->isHidden(); }
+    // The show's order (MainUShuffle.cpp): the row that a step forward (1) or back (-1) shows, -1 for
+    // none; the chords' jump to a position of the order; the order told which row is shown.
+    int StepTarget(int step);
+    void JumpTo(int position);
+    void FollowOrder(int index);
 
     // ---- Music ----
     void StartBrowsingMusic(); // the music step of the start of browsing

@@ -66,19 +66,21 @@ void TMF::MNspeedClick(TLabel* sender) {
 }
 
 void TMF::DoTimer() {
-    if (List->ItemIndex() >= List->Count() - 1) {
+    const int next = StepTarget(1);
+    if (next < 0) {
         if (CurSpeed != 0) SetSpeed(0);
         ShowInfo(StripB, Settings.BrowsingFinished);
         return;
     }
-    List->SetItemIndex(List->ItemIndex() + 1);
+    List->SetItemIndex(next);
     ShowInfo(StripA, SpeedText());
     ListClick();
 }
 
 void TMF::BackTimer() {
-    if (List->ItemIndex() <= 0) return;
-    List->SetItemIndex(List->ItemIndex() - 1);
+    const int previous = StepTarget(-1);
+    if (previous < 0) return;
+    List->SetItemIndex(previous);
     ShowInfo(StripA, SpeedText());
     ListClick();
 }
@@ -88,6 +90,7 @@ void TMF::ListClick() {
     // The strip taking the focus makes a row current without selecting it: no click of the user's.
     if (index < 0) return;
     TThumbnail* t = List->Thumbnails()->Items(index);
+    FollowOrder(index);
     Image->Picture.SetGraphic(t->Picture()); // raises for bytes that cannot be decoded
     Cache->Show(index);
     ShowInfo(StripC, FileNameDisplay() ? t->Filename() : std::string());

@@ -177,11 +177,11 @@ void TMF::ImageMouseUp(Qt::MouseButton button, Qt::MouseButtons held) {
         if (button == Qt::LeftButton) BackTimer();
     } else if (held & Qt::MiddleButton) {
         if (button == Qt::LeftButton) {
-            List->SetItemIndex(1);
+            JumpTo(1);
             BackTimer();
             BackTimer();
         } else if (button == Qt::RightButton) {
-            List->SetItemIndex(List->Count() - 2);
+            JumpTo(List->Count() - 2);
             DoTimer();
             DoTimer();
         }

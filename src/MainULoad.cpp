@@ -33,8 +33,9 @@ void TMF::LoadTimerDo() {
     t->SetTag(1);
     t->SetCaption(DisplayName(path));
     if (t->Caption() == path) {
+        // The file name without its extension: every queued picture has one of the picture extensions.
         const std::string name = toolkit::extractFileName(path);
-        t->SetCaption(name.substr(0, name.size() > 4 ? name.size() - 4 : 0));
+        t->SetCaption(name.substr(0, name.size() - toolkit::extractFileExt(name).size()));
         t->SetTag(0);
     }
     Cache->PictureLoaded(index);

@@ -3,6 +3,7 @@
 
 #include "SharedThumbnails.h"
 #include "toolkit/Files.h"
+#include "toolkit/FolderPictures.h"
 #include "toolkit/IniFile.h"
 
 #include <algorithm>
@@ -13,8 +14,8 @@ using namespace toolkit;
 int TMF::ClassifySource(const std::string& path) const {
     if (directoryExists(path)) return SourceFolder;
     if (!fileExists(path)) return SourceNone;
+    if (hasExtension(path, Settings.Extensions)) return SourcePicture;
     const std::string ext = upperAscii(extractFileExt(path));
-    if (ext == ".JPG") return SourcePicture;
     if (ext == ".MP3") return SourceMusic;
     if (ext == ".INI") return SourceIni;
     return SourceNone;
@@ -44,11 +45,8 @@ void TMF::AddSource(const std::string& path) {
 }
 
 void TMF::AddFolder(const std::string& path) {
-    std::vector<std::string> pictures;
-    for (const std::string& name : listFolder(path, "*.jpg"))
-        pictures.push_back(path + PathDelim + name);
+    const std::vector<std::string> pictures = folderPictures(path, Settings.Extensions, Settings.Subfolders);
     if (pictures.empty()) return;
-    sortLocale(pictures);
     for (const std::string& p : pictures)
         QueuePicture(p);
     SL5->Show();
@@ -63,8 +61,12 @@ void TMF::QueuePicture(const std::string& path) {
 
 std::string TMF::SourceLine(const std::string& path) const {
     const std::string name = DisplayName(path);
-    if (name != path) return name + " (" + path + ")";
-    return extractFileName(path) + " (" + extractFilePath(path) + ")";
+    // The line names the folder a relative path was taken from, and a folder given with a trailing
+    // separator by its own name. The alias is still looked up by the path as it came.
+    std::string shown = std::filesystem::path(path).is_relative() ? expandFileName(path) : path;
+    shown = withoutTrailingDelimiters(shown);
+    if (name != path) return name + " (" + shown + ")";
+    return extractFileName(shown) + " (" + extractFilePath(shown) + ")";
 }
 
 void TMF::ListSourceEntry(const std::string& path) {

@@ -49,6 +49,12 @@ std::span<const TSettingKey> SettingKeys() {
             "megabytes of picture files held in memory (built in: 512, or 1/8 of the memory if less)"},
         TSettingKey{"Browsing", "ThumbnailCache", TBooleanSetting{&S::ThumbnailCache, false},
                     "1 = the strip reads and writes the desktop's shared thumbnails (~/.cache/thumbnails)"},
+        TSettingKey{"Browsing", "Extensions", TExtensionsSetting{&S::Extensions, {"jpg"}},
+                    "picture files that folders and sources take, separated by ;"},
+        TSettingKey{"Browsing", "Subfolders", TBooleanSetting{&S::Subfolders, false},
+                    "1 = a folder takes the pictures of its subfolders as well"},
+        TSettingKey{"Browsing", "Shuffle", TBooleanSetting{&S::Shuffle, false},
+                    "1 = the show goes through the pictures in a random order"},
     };
     return keys;
 }
@@ -58,10 +64,35 @@ TSettings::TSettings() {
         std::visit([this](const auto& v) { this->*v.Field = v.BuiltIn; }, key.Value);
 }
 
+std::vector<std::string> ParseExtensions(const std::string& value) {
+    std::vector<std::string> out;
+    size_t begin = 0;
+    while (begin <= value.size()) {
+        size_t end = value.find(';', begin);
+        if (end == std::string::npos) end = value.size();
+        std::string item = value.substr(begin, end - begin);
+        begin = end + 1;
+        const size_t first = item.find_first_not_of(" \t*.");
+        const size_t last = item.find_last_not_of(" \t");
+        item = first == std::string::npos ? std::string() : item.substr(first, last - first + 1);
+        for (char& c : item)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (item.empty() || item == "mp3" || item == "ini" || item.find('.') != std::string::npos) continue;
+        if (std::find(out.begin(), out.end(), item) == out.end()) out.push_back(std::move(item));
+    }
+    return out;
+}
+
 std::string SettingText(const TSettingKey& key, const TSettings& s) {
     return std::visit(
         Overloaded{[&](const TTextSetting& v) { return s.*v.Field; },
                    [&](const TBooleanSetting& v) { return std::string(s.*v.Field ? "1" : "0"); },
+                   [&](const TExtensionsSetting& v) {
+                       std::string list;
+                       for (const std::string& e : s.*v.Field)
+                           list += (list.empty() ? "" : ";") + e;
+                       return list;
+                   },
                    [&](const auto& v) { return std::to_string(s.*v.Field); }},
         key.Value);
 }
@@ -78,6 +109,10 @@ void ReadSettings(const toolkit::TIniFile& ini, TSettings& s) {
                 [&](const TBooleanSetting& v) { s.*v.Field = ini.ReadBool(section, name, s.*v.Field); },
                 [&](const TMegabytesSetting& v) {
                     if (const int mb = ini.ReadInteger(section, name, s.*v.Field); mb >= 0) s.*v.Field = mb;
+                },
+                [&](const TExtensionsSetting& v) {
+                    auto list = ParseExtensions(ini.ReadString(section, name, ""));
+                    if (!list.empty()) s.*v.Field = std::move(list);
                 }},
             key.Value);
     }

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 // Texts are bytes as the INI file holds them (UTF-8 or Windows-1252). Every field holds its key's
 // built-in value from the start: the constructor takes them from the table.
@@ -38,6 +39,9 @@ struct TSettings {
     int MoveDelta{};
     int PictureMemory{};
     bool ThumbnailCache{};
+    std::vector<std::string> Extensions; // lower case, without dots
+    bool Subfolders{};
+    bool Shuffle{};
 
     bool operator==(const TSettings&) const = default;
 };
@@ -68,10 +72,19 @@ struct TMegabytesSetting {
     int BuiltIn;
 };
 
+// File name extensions separated by ";": blanks around each, and dots or a "*." in front of it, are
+// dropped; letter case does not count. "mp3" and "ini" are left out (music and settings files stay
+// what they are), and so is an entry with a dot inside, which no extension can match. A list left
+// with no extension keeps the current value.
+struct TExtensionsSetting {
+    std::vector<std::string> TSettings::*Field;
+    std::vector<std::string> BuiltIn;
+};
+
 struct TSettingKey {
     const char* Section;
     const char* Key;
-    std::variant<TTextSetting, TIntegerSetting, TBooleanSetting, TMegabytesSetting> Value;
+    std::variant<TTextSetting, TIntegerSetting, TBooleanSetting, TMegabytesSetting, TExtensionsSetting> Value;
     const char* Help; // one line, for the usage text
 };
 
@@ -80,6 +93,9 @@ std::span<const TSettingKey> SettingKeys();
 
 // The key's value in `settings` as an INI file would write it ("5", "0", "browsing preparation").
 std::string SettingText(const TSettingKey& key, const TSettings& settings);
+
+// The extensions of a TExtensionsSetting's value, as it keeps them; empty when there are none.
+std::vector<std::string> ParseExtensions(const std::string& value);
 
 // Sets every key that `ini` holds, in the table's order; what it does not hold keeps its value.
 void ReadSettings(const toolkit::TIniFile& ini, TSettings& settings);

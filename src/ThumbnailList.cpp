@@ -280,8 +280,9 @@ void TThumbnailList::DrawItem(QPainter& p, int index, const QRect& rect, unsigne
         if (graphic->Empty() && FDecodes) CellUndecodable(*FDecodes, *graphic);
         if (FShowCaption) {
             const QFontMetrics fm(font());
-            const QString caption = fm.elidedText(toolkit::toQString(thumb->Caption()), Qt::ElideRight,
-                                                  std::max(0, inner.width()));
+            const QString caption =
+                fm.elidedText(toolkit::controlsAsSpaces(toolkit::toQString(thumb->Caption())), Qt::ElideRight,
+                              std::max(0, inner.width()));
             p.setFont(font());
             p.setPen(text);
             p.drawText(inner, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, caption);

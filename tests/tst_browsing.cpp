@@ -350,7 +350,8 @@ private slots:
     }
 
     // A relative picture path opens the file it meant when it was queued, though an INI file read
-    // later moved the current folder; the thumbnail keeps the path as it came.
+    // later moved the current folder; the thumbnail keeps the path as it came, and the source list
+    // names the folder it was taken from.
     void relativePictureAfterTheFolderMoved() {
         ShownWindow w(nullptr);
         makePictures(QString::fromStdString(w.FolderPath()) + "pics", 1);
@@ -365,7 +366,7 @@ private slots:
         TThumbnail* t = w->List->Thumbnails()->Items(0);
         QCOMPARE(t->Filename(), std::string("pics/p00.jpg"));
         QVERIFY(!t->Picture()->Empty());
-        QCOMPARE(w->SourceList->Items().at(0), std::string("p00.jpg (pics/)"));
+        QCOMPARE(w->SourceList->Items().at(0), "p00.jpg (" + w.FolderPath() + "pics/)");
     }
 
     // The first picture and a step either way are painted from a bitmap already there: the one kept

@@ -1,4 +1,4 @@
-// Byte-path file helpers: folder listing by wildcard, locale sort, path expansion and splitting.
+// Byte-path file helpers: folder entries, extensions, locale sort, path expansion and splitting.
 #include "toolkit/Exception.h"
 #include "toolkit/Files.h"
 
@@ -45,28 +45,34 @@ private slots:
         setCurrentFolder(startFolder);
     }
 
-    // The folder scan: every kind of entry whose name matches, case ignored, then sorted by the locale.
-    void listFolderTakesEveryMatchingEntry() {
+    // Entries of every kind, hidden ones too, each telling whether it is a folder (a link to one is);
+    // sorted by the locale without regard to case.
+    void listFolderTellsFolders() {
         const std::string folder = base + "/photos";
         std::filesystem::create_directory(folder);
-        for (const char* name : {"b.JPG", "A.jpg", "c.jpg", "notes.txt", ".h.jpg", "x.jpeg", "a.jpg.txt",
-                                 "f.jpg", "\xE9.jpg" /* é in Windows-1252, not valid UTF-8 */})
+        for (const char* name :
+             {"b.JPG", "A.jpg", ".h.jpg", "\xE9.jpg" /* é in Windows-1252, not valid UTF-8 */})
             touch(folder + "/" + name);
         std::filesystem::create_directory(folder + "/dir.jpg");
-        std::filesystem::create_directory(folder + "/deeper");
-        touch(folder + "/deeper/d.jpg");
+        std::filesystem::create_directory_symlink(folder + "/dir.jpg", folder + "/link.jpg");
+        std::filesystem::create_symlink(folder + "/gone", folder + "/dangling.jpg");
 
-        Names names = listFolder(folder, "*.jpg");
-        std::sort(names.begin(), names.end());
-        QCOMPARE(names, (Names{".h.jpg", "A.jpg", "b.JPG", "c.jpg", "dir.jpg", "f.jpg", "\xE9.jpg"}));
-        QCOMPARE(listFolder(folder + "/", "*.JPG").size(), names.size());
-
+        Names names, folders;
+        const FolderListing listing = listFolder(folder + "/");
+        QVERIFY(!listing.Identity.empty());
+        for (const FolderEntry& e : listing.Entries) {
+            names.push_back(e.Name);
+            if (e.Folder) folders.push_back(e.Name);
+        }
+        std::sort(folders.begin(), folders.end());
+        QCOMPARE(folders, (Names{"dir.jpg", "link.jpg"}));
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         toolkit::sortLocale(names);
-        QCOMPARE(names, (Names{".h.jpg", "A.jpg", "b.JPG", "c.jpg", "dir.jpg", "\xE9.jpg", "f.jpg"}));
+        QCOMPARE(names,
+                 (Names{".h.jpg", "A.jpg", "b.JPG", "dangling.jpg", "dir.jpg", "\xE9.jpg", "link.jpg"}));
     }
 
-    void listFolderThatCannotBeRead_data() {
+    void folderThatCannotBeRead_data() {
         QTest::addColumn<std::string>("folder");
         QTest::addColumn<bool>("unreadable");
         QTest::newRow("missing") << std::string("/no/such/folder") << false;
@@ -75,7 +81,7 @@ private slots:
         QTest::newRow("no permission") << std::string("locked") << true;
     }
 
-    void listFolderThatCannotBeRead() {
+    void folderThatCannotBeRead() {
         QFETCH(std::string, folder);
         QFETCH(bool, unreadable);
 #ifdef Q_OS_UNIX
@@ -90,30 +96,29 @@ private slots:
             touch(folder + "/a.jpg");
             std::filesystem::permissions(folder, std::filesystem::perms::none);
         }
-        QVERIFY(listFolder(folder, "*.jpg").empty());
+        const FolderListing listing = listFolder(folder);
+        QVERIFY(listing.Entries.empty() && listing.Identity.empty());
         if (unreadable) std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     }
 
-    void matchesWildcard_data() {
-        QTest::addColumn<std::string>("pattern");
+    void hasExtension_data() {
         QTest::addColumn<std::string>("name");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("case ignored") << std::string("*.jpg") << std::string("PHOTO.JpG") << true;
-        QTest::newRow("longer extension") << std::string("*.jpg") << std::string("a.jpeg") << false;
-        QTest::newRow("more after") << std::string("*.jpg") << std::string("a.jpg.txt") << false;
-        QTest::newRow("star matches nothing") << std::string("*.jpg") << std::string(".jpg") << true;
-        QTest::newRow("star goes back") << std::string("*a*b") << std::string("xaybzb") << true;
-        QTest::newRow("question mark is one byte") << std::string("a?c") << std::string("abc") << true;
-        QTest::newRow("question mark needs a byte") << std::string("a?c") << std::string("ac") << false;
-        QTest::newRow("non-ASCII bytes") << std::string("\xE9*") << std::string("\xE9t\xE9") << true;
-        QTest::newRow("only ASCII letters fold") << std::string("\xC9") << std::string("\xE9") << false;
+        QTest::newRow("case ignored") << std::string("PHOTO.JpG") << true;
+        QTest::newRow("another in the list") << std::string("a.png") << true;
+        QTest::newRow("longer extension") << std::string("a.jpeg") << false;
+        QTest::newRow("more after") << std::string("a.jpg.txt") << false;
+        QTest::newRow("only the extension") << std::string(".jpg") << true;
+        QTest::newRow("no extension") << std::string("jpg") << false;
+        QTest::newRow("the dot in a folder name") << std::string("x.jpg/photo") << false;
+        QTest::newRow("non-ASCII bytes") << std::string("a.\xE9t\xE9") << true;
+        QTest::newRow("only ASCII letters fold") << std::string("a.\xC9T\xC9") << false;
     }
 
-    void matchesWildcard() {
-        QFETCH(std::string, pattern);
+    void hasExtension() {
         QFETCH(std::string, name);
         QFETCH(bool, matches);
-        QCOMPARE(toolkit::matchesWildcard(name, pattern), matches);
+        QCOMPARE(toolkit::hasExtension(name, {"jpg", "png", "\xE9t\xE9"}), matches);
     }
 
     // Ties in the locale (names that differ only in case) are ordered by their bytes; the sort keys agree

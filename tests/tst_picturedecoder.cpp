@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QTest>
 #include <QWidget>
 #include <thread>
@@ -44,6 +45,42 @@ public:
     PictureDecoder* decoder;
 };
 
+// Bytes of `image` as Qt writes them in `format`.
+QByteArray written(const QImage& image, const char* format,
+                   QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setTransformation(transformation);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+// An uncompressed 24-bit Targa of version 2, bottom row first, which Qt reads but does not write.
+QByteArray targa(const QImage& image) {
+    QByteArray bytes(18, '\0');
+    bytes[2] = 2;
+    bytes[12] = char(image.width() & 0xFF), bytes[13] = char(image.width() >> 8);
+    bytes[14] = char(image.height() & 0xFF), bytes[15] = char(image.height() >> 8);
+    bytes[16] = 24;
+    for (int y = image.height() - 1; y >= 0; --y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            bytes += char(qBlue(c)), bytes += char(qGreen(c)), bytes += char(qRed(c));
+        }
+    return bytes + QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.", 18);
+}
+
+// The colour at `at` of a `canvas` onto which the whole picture was drawn over `target`.
+QRgb drawnAt(PictureDecoder* d, QSize canvas, const QRect& target, QPoint at) {
+    QImage image(canvas, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    d->Draw(p, QRectF(target));
+    p.end();
+    return image.pixel(at);
+}
+
 } // namespace
 
 class TestPictureDecoder : public QObject {
@@ -61,6 +98,9 @@ private slots:
     void malformedExifBlocks();
     void thumbnailBitmapsShareABudget();
     void decodeAheadOnAnotherThread();
+    void everyKindQtReads_data();
+    void everyKindQtReads();
+    void tiffOrientation();
 };
 
 void TestPictureDecoder::headerOnly() {
@@ -297,3 +337,52 @@ void TestPictureDecoder::malformedExifBlocks() {
 
 QTEST_MAIN(TestPictureDecoder)
 #include "tst_picturedecoder.moc"
+
+// Each kind that Qt's image plugins read is known by its bytes, fitted like a JPEG and, zoomed in,
+// decoded in part at the right place.
+void TestPictureDecoder::everyKindQtReads_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("colour"); // false: grey or two-tone, only its size is checked
+    // Large enough that a zoomed view decodes only a part (icons are at most 256 wide). No width a
+    // multiple of 128: Qt writes such a wireless bitmap's width short.
+    const QImage large = quadrants(1200, 900), small = quadrants(240, 180);
+    for (const char* f : {"jpeg", "png", "bmp", "webp", "tiff", "ppm", "xpm"})
+        QTest::newRow(f) << written(large, f) << QByteArray(f) << true;
+    QTest::newRow("tga") << targa(large) << QByteArray("tga") << true;
+    QTest::newRow("ico") << written(small, "ico") << QByteArray("ico") << true;
+    QTest::newRow("cur") << written(small, "cur") << QByteArray("ico") << true;
+    for (const char* f : {"pgm", "pbm", "xbm", "wbmp"})
+        QTest::newRow(f) << written(small, f) << QByteArray(f) << false;
+}
+
+void TestPictureDecoder::everyKindQtReads() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, format);
+    QFETCH(bool, colour);
+    QVERIFY2(!bytes.isEmpty(), "Qt did not write the picture");
+    auto d = open(bytes);
+    QVERIFY(d);
+    QCOMPARE(d->Format(), format);
+    QCOMPARE(d->Size().width() * 3, d->Size().height() * 4);
+    QCOMPARE(d->JobFor(QSize(64, 48)).Run().size(), QSize(64, 48));
+    if (!colour) return;
+    QVERIFY(near(drawnAt(d.get(), {64, 48}, {0, 0, 64, 48}, {8, 6}), Qt::red));
+    QVERIFY(near(drawnAt(d.get(), {64, 48}, {0, 0, 64, 48}, {56, 42}), Qt::yellow));
+    // x32 in a 64 x 48 view, the top-right quadrant's centre in the middle; of a large picture only
+    // that part is decoded.
+    QVERIFY(near(drawnAt(d.get(), {64, 48}, {32 - 1536, 24 - 384, 2048, 1536}, {32, 24}), Qt::blue));
+    if (d->Size().width() > 1000) QVERIFY(d->CachedSource().width() < d->Size().width() / 4);
+}
+
+// TIFF carries an orientation as EXIF does: the picture is turned upright as a JPEG is.
+void TestPictureDecoder::tiffOrientation() {
+    const QByteArray bytes = written(quadrants(64, 48), "tiff", QImageIOHandler::TransformationRotate90);
+    const QImage reference = uprightReference(bytes);
+    auto d = open(bytes);
+    QVERIFY(d);
+    QCOMPARE(d->Size(), QSize(48, 64));
+    QCOMPARE(reference.size(), QSize(48, 64));
+    for (QPoint at : {QPoint(6, 8), QPoint(42, 8), QPoint(6, 56), QPoint(42, 56)})
+        QVERIFY(near(drawnAt(d.get(), {48, 64}, {0, 0, 48, 64}, at), reference.pixelColor(at)));
+}

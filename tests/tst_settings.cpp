@@ -70,6 +70,37 @@ private slots:
         }
     }
 
+    // The list of picture extensions as a user may write it; a list with no extension left keeps
+    // the value before it.
+    void extensions_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("blanks and case") << QByteArray("jpg;PNG; webp ") << "jpg;png;webp";
+        QTest::newRow("dots and stars") << QByteArray("*.tif;.tiff") << "tif;tiff";
+        QTest::newRow("music and settings stay theirs") << QByteArray("mp3;INI;jpeg") << "jpeg";
+        QTest::newRow("each once") << QByteArray("JPG;jpg;Jpg") << "jpg";
+        QTest::newRow("a dot inside matches nothing") << QByteArray("tar.gz;bmp") << "bmp";
+        QTest::newRow("only music keeps") << QByteArray("mp3") << "gif";
+        QTest::newRow("empty keeps") << QByteArray("") << "gif";
+        QTest::newRow("only separators keep") << QByteArray(" ; ;") << "gif";
+    }
+    void extensions() {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, read);
+        const QString path = dir.filePath("extensions.ini");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Browsing]\nExtensions=" + value + "\n");
+        f.close();
+        TSettings settings;
+        settings.Extensions = {"gif"};
+        ReadSettings(TIniFile(path.toStdString()), settings);
+        const auto key = std::find_if(SettingKeys().begin(), SettingKeys().end(), [](const TSettingKey& k) {
+            return std::string(k.Key) == "Extensions";
+        });
+        QCOMPARE(QString::fromStdString(SettingText(*key, settings)), read);
+    }
+
     // --help shows every key with its built-in value and a line of help, under its own section.
     void usageListsEveryKey() {
         const QString usage = QString::fromStdString(UsageText("/p/", ""));

@@ -1,5 +1,6 @@
 // Sources: classifying paths, the source list, folder scans, drops, INI files, aliases and imports.
 #include "TestSupport.h"
+#include "ThumbnailList.h"
 #include "toolkit/Files.h"
 
 #include <QDir>
@@ -58,31 +59,42 @@ private slots:
 
     void classify_data() {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("extensions"); // empty: the built-in value
         QTest::addColumn<int>("kind");
-        QTest::newRow("folder") << "photos" << int(SourceFolder);
-        QTest::newRow("folder named like a picture") << "dir.jpg" << int(SourceFolder);
-        QTest::newRow("missing") << "missing.jpg" << int(SourceNone);
-        QTest::newRow("picture") << "a.jpg" << int(SourcePicture);
-        QTest::newRow("picture, any case") << "B.Jpg" << int(SourcePicture);
-        QTest::newRow(".jpeg is not") << "c.jpeg" << int(SourceNone);
-        QTest::newRow(".jpe is not") << "c.jpe" << int(SourceNone);
-        QTest::newRow("no extension") << "photo" << int(SourceNone);
-        QTest::newRow("music") << "song.MP3" << int(SourceMusic);
-        QTest::newRow("INI file") << "more.Ini" << int(SourceIni);
-        QTest::newRow("other") << "notes.txt" << int(SourceNone);
+        QTest::newRow("folder") << "photos" << QByteArray() << int(SourceFolder);
+        QTest::newRow("folder named like a picture") << "dir.jpg" << QByteArray() << int(SourceFolder);
+        QTest::newRow("missing") << "missing.jpg" << QByteArray() << int(SourceNone);
+        QTest::newRow("picture") << "a.jpg" << QByteArray() << int(SourcePicture);
+        QTest::newRow("picture, any case") << "B.Jpg" << QByteArray() << int(SourcePicture);
+        QTest::newRow(".jpeg is not") << "c.jpeg" << QByteArray() << int(SourceNone);
+        QTest::newRow(".jpe is not") << "c.jpe" << QByteArray() << int(SourceNone);
+        QTest::newRow("no extension") << "photo" << QByteArray() << int(SourceNone);
+        QTest::newRow("music") << "song.MP3" << QByteArray() << int(SourceMusic);
+        QTest::newRow("INI file") << "more.Ini" << QByteArray() << int(SourceIni);
+        QTest::newRow("other") << "notes.txt" << QByteArray() << int(SourceNone);
+        QTest::newRow(".jpeg listed") << "c.jpeg" << QByteArray("jpg;JPEG") << int(SourcePicture);
+        QTest::newRow(".png listed, any case") << "d.PNG" << QByteArray("png") << int(SourcePicture);
+        QTest::newRow(".jpg not listed") << "a.jpg" << QByteArray("png") << int(SourceNone);
+        QTest::newRow("music stays music") << "song.MP3" << QByteArray("mp3;jpg") << int(SourceMusic);
+        QTest::newRow("INI stays INI") << "more.Ini" << QByteArray("ini;png") << int(SourceIni);
+        QTest::newRow("folder named like one") << "dir.png" << QByteArray("png") << int(SourceFolder);
     }
     void classify() {
         QFETCH(QString, name);
+        QFETCH(QByteArray, extensions);
         QFETCH(int, kind);
         makeDir(root() + "/photos");
         makeDir(root() + "/dir.jpg");
+        makeDir(root() + "/dir.png");
         for (const char* f :
-             {"a.jpg", "B.Jpg", "c.jpeg", "c.jpe", "photo", "song.MP3", "more.Ini", "notes.txt"})
+             {"a.jpg", "B.Jpg", "c.jpeg", "c.jpe", "d.PNG", "photo", "song.MP3", "more.Ini", "notes.txt"})
             writeFile(root() + "/" + f);
         ShownWindow w;
+        if (!extensions.isEmpty()) w->Settings.Extensions = ParseExtensions(extensions.toStdString());
         QCOMPARE(w->ClassifySource(root() + "/" + name.toStdString()), kind);
     }
 
+    // "<cwd>" stands for the current folder when the line is made.
     void sourceLines_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("alias");
@@ -96,33 +108,53 @@ private slots:
         QTest::newRow("alias") << "/photos/2004"
                                << "Summer"
                                << "Summer (/photos/2004)";
-        QTest::newRow("trailing separator") << "/photos/"
+        QTest::newRow("trailing separator") << "/photos/Holidays/"
                                             << ""
-                                            << " (/photos/)";
+                                            << "Holidays (/photos/)";
+        QTest::newRow("two trailing separators") << "/photos/Holidays//"
+                                                 << ""
+                                                 << "Holidays (/photos/)";
+        QTest::newRow("alias, trailing separator") << "/photos/2004/"
+                                                   << "Summer"
+                                                   << "Summer (/photos/2004)";
+        QTest::newRow("the root keeps its own") << "/"
+                                                << ""
+                                                << " (/)";
         QTest::newRow("alias cut at ?") << "/photos/2004"
                                         << "Beach?2004"
                                         << "Beach (/photos/2004)";
         QTest::newRow("? in a name without alias") << "/p/Why?.jpg"
                                                    << ""
                                                    << "Why?.jpg (/p/)";
-        QTest::newRow("relative") << "a1.jpg"
+        QTest::newRow("relative") << "-dash.jpg"
                                   << ""
-                                  << "a1.jpg ()";
+                                  << "-dash.jpg (<cwd>/)";
+        QTest::newRow("relative with a folder") << "sub/../pics/"
+                                                << ""
+                                                << "pics (<cwd>/)";
+        QTest::newRow("relative with an alias") << "pics"
+                                                << "Mine"
+                                                << "Mine (<cwd>/pics)";
     }
     void sourceLines() {
         QFETCH(QString, path);
         QFETCH(QString, alias);
         QFETCH(QString, line);
         ShownWindow w;
+        toolkit::setCurrentFolder(root());
         if (!alias.isEmpty()) w->BiStringList.emplace_back(path.toStdString(), alias.toStdString());
-        QCOMPARE(QString::fromStdString(w->SourceLine(path.toStdString())), line);
+        QCOMPARE(QString::fromStdString(w->SourceLine(path.toStdString())),
+                 line.replace("<cwd>", QString::fromStdString(root())));
     }
 
-    // Only "*.jpg" entries, in the locale's order without regard to case; one line for the folder.
+    // Only "*.jpg" files, in the locale's order without regard to case; one line for the folder,
+    // named by the folder also when its path ends in a separator. A folder named like a picture is none.
     void folderScan() {
         const std::string f = root() + "/scan";
         makeDir(f);
-        for (const char* n : {"b.JPG", "A.jpg", "c.jpg", "notes.txt", ".hidden.jpg", "caf\xE9.jpg"})
+        makeDir(f + "/c_dir.jpg");
+        for (const char* n :
+             {"b.JPG", "A.jpg", "c.jpg", "notes.txt", ".hidden.jpg", "caf\xE9.jpg", "c_dir.jpg/in.jpg"})
             writeFile(f + "/" + n);
         makeDir(root() + "/empty");
         ShownWindow w;
@@ -135,8 +167,32 @@ private slots:
         const std::string p = f + "//";
         QCOMPARE(drain(w.W.get()),
                  Lines({p + ".hidden.jpg", p + "A.jpg", p + "b.JPG", p + "c.jpg", p + "caf\xE9.jpg"}));
-        QCOMPARE(w->SourceList->Items(), Lines({"empty (" + root() + "/)", " (" + f + "/)"}));
-        QCOMPARE(w->SourceList->Count(), 2);
+        QCOMPARE(w->SourceList->Items(), Lines({"empty (" + root() + "/)", "scan (" + root() + "/)"}));
+    }
+
+    // The INI keys that choose a folder's pictures: more extensions, and the subfolders depth first
+    // (hidden ones left out). A caption is the file name without whichever extension it has.
+    void folderKeys() {
+        const std::string f = root() + "/kinds";
+        makeDir(f + "/sub");
+        makeDir(f + "/.hidden");
+        for (const char* n :
+             {"c.jpg", "b.jpeg", "a.PNG", "notes.txt", "sub/d.webp", ".hidden/e.jpg", "x.tif"})
+            writeFile(f + "/" + n);
+        writeFile(root() + "/kinds.ini",
+                  "[Browsing]\nAlwaysList=1\nSubfolders=1\nExtensions=jpg;jpeg; PNG ;webp\n"
+                  "[Import]\nkinds\nkinds/x.tif\nkinds/b.jpeg\n");
+        ShownWindow w;
+        w->AddSource(root() + "/kinds.ini");
+        QTRY_COMPARE(w->List->Count(), 5);
+        Lines names, captions;
+        for (int i = 0; i < 5; ++i) {
+            names.push_back(w->List->Thumbnails()->Items(i)->Filename());
+            captions.push_back(w->List->Thumbnails()->Items(i)->Caption());
+        }
+        QCOMPARE(names, Lines({f + "/a.PNG", f + "/b.jpeg", f + "/c.jpg", f + "/sub/d.webp", f + "/b.jpeg"}));
+        QCOMPARE(captions, Lines({"a", "b", "c", "d", "b"}));
+        QCOMPARE(w->SourceList->Items(), Lines({"kinds (" + root() + "/)", "b.jpeg (" + f + "/)"}));
     }
 
     // The INI file's settings, aliases, imports and texts; what it does not name stays.

@@ -92,6 +92,8 @@ private slots:
     void fitting_data();
     void fitting();
     void captionAtTheBottomElided();
+    void controlCharactersInCaption_data();
+    void controlCharactersInCaption();
     void coloursAndFocus();
     void rowsWithoutThumbnail();
     void horizontalLayout();
@@ -159,6 +161,26 @@ void TestThumbnailList::captionAtTheBottomElided() {
     const QString shown =
         QFontMetrics(list.font()).elidedText(toolkit::toQString(t->Caption()), Qt::ElideRight, 116);
     QVERIFY(shown.endsWith(QChar(0x2026)));
+}
+
+// A control character in a caption is drawn as a space, so a name that fits is not cut at it.
+void TestThumbnailList::controlCharactersInCaption_data() {
+    QTest::addColumn<QByteArray>("caption");
+    QTest::addColumn<QByteArray>("drawnAs");
+    // Drawn with its tab stop, the tab alone would take 80 pixels.
+    QTest::newRow("tab") << QByteArray("tab\there we go") << QByteArray("tab here we go");
+    QTest::newRow("line break") << QByteArray("line\nbreak") << QByteArray("line break");
+    QTest::newRow("C1 control") << QByteArray("next\xC2\x85line") << QByteArray("next line");
+}
+
+void TestThumbnailList::controlCharactersInCaption() {
+    QFETCH(QByteArray, caption);
+    QFETCH(QByteArray, drawnAs);
+    TThumbnailList list(nullptr);
+    makeList(list);
+    list.Thumbnails()->Add()->SetCaption(caption.toStdString());
+    list.Thumbnails()->Add()->SetCaption(drawnAs.toStdString());
+    QCOMPARE(drawCell(list, 0), drawCell(list, 1));
 }
 
 void TestThumbnailList::coloursAndFocus() {

@@ -154,6 +154,16 @@ std::string expandFileName(const std::string& path) {
 #endif
 }
 
+std::string withoutTrailingDelimiters(std::string path) {
+    while (path.size() > 1 && isPathDelimiter(path.back())) {
+#ifdef _WIN32
+        if (path[path.size() - 2] == ':') break;
+#endif
+        path.pop_back();
+    }
+    return path;
+}
+
 std::string extractFilePath(const std::string& path) {
     size_t i = lastDelimiter(path);
     return i == std::string::npos ? std::string() : path.substr(0, i + 1);
@@ -176,55 +186,61 @@ std::string upperAscii(std::string s) {
     return s;
 }
 
-bool matchesWildcard(const std::string& name, const std::string& pattern) {
-    // Greedy, going back only to the last '*': each '*' needs no more than one retry per name byte.
-    size_t n = 0, p = 0, starP = std::string::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || lowerAscii(pattern[p]) == lowerAscii(name[n]))) {
-            ++p, ++n;
-        } else if (starP != std::string::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
+bool hasExtension(const std::string& path, const std::vector<std::string>& extensions) {
+    const std::string ext = extractFileExt(path);
+    if (ext.empty()) return false;
+    return std::any_of(extensions.begin(), extensions.end(), [&](const std::string& e) {
+        return e.size() + 1 == ext.size() && std::equal(e.begin(), e.end(), ext.begin() + 1,
+                                                        [](char a, char b) { return a == lowerAscii(b); });
+    });
 }
 
-std::vector<std::string> listFolder(const std::string& folder, const std::string& pattern) {
-    std::vector<std::string> names;
-    if (folder.empty()) return names;
-    auto take = [&](const char* name) {
-        std::string s(name);
-        if (s != "." && s != ".." && matchesWildcard(s, pattern)) names.push_back(std::move(s));
-    };
 #ifdef _WIN32
+FolderListing listFolder(const std::string& folder) {
+    FolderListing listing;
+    if (folder.empty()) return listing;
     std::string all = folder;
     if (!isPathDelimiter(all.back()) && all.back() != ':') all += PathDelim;
     all += '*';
     WIN32_FIND_DATAA found;
     HANDLE h = FindFirstFileA(all.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do
-        take(found.cFileName);
-    while (FindNextFileA(h, &found));
+    if (h == INVALID_HANDLE_VALUE) return listing;
+    do {
+        const std::string name(found.cFileName);
+        if (name != "." && name != "..")
+            listing.Entries.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileA(h, &found));
     FindClose(h);
-#else
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return names;
-    while (const dirent* entry = readdir(dir))
-        take(entry->d_name);
-    closedir(dir);
-#endif
-    return names;
+    std::error_code ec;
+    listing.Identity = std::filesystem::canonical(std::filesystem::path(folder), ec).string();
+    return listing;
 }
+#else
+FolderListing listFolder(const std::string& folder) {
+    FolderListing listing;
+    if (folder.empty()) return listing;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return listing;
+    struct stat st {};
+    DIR* dir = fstat(fd, &st) == 0 ? fdopendir(fd) : nullptr;
+    if (!dir) {
+        close(fd);
+        return listing;
+    }
+    listing.Identity = std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino);
+    while (const dirent* entry = readdir(dir)) {
+        std::string name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        // Only a link, or a file system that does not say, costs a look at the entry itself.
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
+            isFolder = fstatat(fd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+        listing.Entries.push_back({std::move(name), isFolder});
+    }
+    closedir(dir);
+    return listing;
+}
+#endif
 
 namespace {
 

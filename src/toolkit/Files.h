@@ -41,6 +41,10 @@ void setCurrentFolder(const std::string& folder);
 // kept. The empty path stays empty.
 std::string expandFileName(const std::string& path);
 
+// Without its trailing separators, but for a root's own ("/", or a drive's after its colon), so that
+// the last component is the folder's name.
+std::string withoutTrailingDelimiters(std::string path);
+
 // Up to and including the last separator (or drive colon on Windows); empty when there is none.
 std::string extractFilePath(const std::string& path);
 // What follows the last separator (or drive colon on Windows).
@@ -51,13 +55,22 @@ std::string extractFileExt(const std::string& path);
 // Only the ASCII letters a to z change.
 std::string upperAscii(std::string s);
 
-// The '*' and '?' wildcard, without regard to ASCII case; '?' stands for one byte.
-bool matchesWildcard(const std::string& name, const std::string& pattern);
+// The path's extension, without its dot and without regard to ASCII case, is one of `extensions`
+// (lower case, without dots).
+bool hasExtension(const std::string& path, const std::vector<std::string>& extensions);
 
-// The names of the folder's entries that match the wildcard pattern: entries of every kind (hidden ones,
-// subfolders), not recursive, without "." and "..", in the order the file system gives. A folder that is
-// missing or cannot be read gives none.
-std::vector<std::string> listFolder(const std::string& folder, const std::string& pattern);
+struct FolderEntry {
+    std::string Name;
+    bool Folder = false; // a folder, or a symbolic link to one
+};
+struct FolderListing {
+    // What tells the folder from every other, whichever path (or symbolic link) reaches it.
+    std::string Identity;
+    // Entries of every kind (hidden ones too), without "." and "..", in the order the file system gives.
+    std::vector<FolderEntry> Entries;
+};
+// Both empty when the folder is missing or cannot be read.
+FolderListing listFolder(const std::string& folder);
 
 // The user's locale, without regard to case; texts that the locale finds equal are ordered by their
 // bytes, so that the order is total and the same on every run. Negative, 0 or positive.

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -28,16 +29,51 @@ void setLimits() {
     std::call_once(once, [] { QImageReader::setAllocationLimit(ImageAllocationLimitMB); });
 }
 
-// Only the formats the viewer is fed, and two harmless ones; recognised by their signatures so
-// that random bytes never reach a reader that guesses.
+// Qt reads only Targa files of version 2, which end in this footer; older ones have no signature.
+bool isTarga2(const QByteArray& b) {
+    static const char footer[] = "TRUEVISION-XFILE.";
+    return b.size() >= 18 + 26 && std::memcmp(b.constData() + b.size() - 18, footer, 18) == 0;
+}
+
+// A wireless bitmap: type 0, no extension headers, then its width and height in 7-bit groups, then
+// at least the rows they claim: it has no signature.
+bool looksLikeWbmp(const QByteArray& b) {
+    if (b.size() < 4 || b[0] != 0 || b[1] != 0) return false;
+    qsizetype at = 2;
+    auto number = [&]() -> qint64 {
+        qint64 n = 0;
+        for (int i = 0; i < 4 && at < b.size(); ++i) {
+            const uchar c = uchar(b[at++]);
+            n = n << 7 | (c & 0x7F);
+            if (!(c & 0x80)) return n;
+        }
+        return -1;
+    };
+    const qint64 width = number(), height = number();
+    return width > 0 && height > 0 && b.size() - at >= (width + 7) / 8 * height;
+}
+
+// Every format that Qt's image plugins read, recognised by its signature (the wireless bitmap, which
+// has none, by a header that holds together), so that random bytes never reach a reader that guesses.
 QByteArray sniffFormat(const QByteArray& b) {
-    auto starts = [&](const char* sig, int n) {
-        return b.size() >= n && std::memcmp(b.constData(), sig, n) == 0;
+    auto starts = [&](const char* sig, int n, int at = 0) {
+        return b.size() >= at + n && std::memcmp(b.constData() + at, sig, n) == 0;
     };
     if (starts("\xFF\xD8\xFF", 3)) return "jpeg";
     if (starts("GIF8", 4)) return "gif";
     if (starts("\x89PNG\r\n\x1A\n", 8)) return "png";
     if (starts("BM", 2)) return "bmp";
+    if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return "webp";
+    if (starts("II*\0", 4) || starts("MM\0*", 4)) return "tiff";
+    if (starts("\x8AMNG\r\n\x1A\n", 8)) return "mng";
+    if (starts("icns", 4)) return "icns";
+    if (isTarga2(b)) return "tga"; // before the icons: a Targa header may begin as an icon's does
+    if ((starts("\0\0\1\0", 4) || starts("\0\0\2\0", 4)) && b.size() >= 6 && (b[4] || b[5])) return "ico";
+    if (starts("/* XPM */", 9)) return "xpm";
+    if (starts("#define ", 8)) return "xbm";
+    if (b.size() >= 3 && b[0] == 'P' && b[1] >= '1' && b[1] <= '6' && std::isspace(uchar(b[2])))
+        return b[1] == '1' || b[1] == '4' ? "pbm" : b[1] == '2' || b[1] == '5' ? "pgm" : "ppm";
+    if (looksLikeWbmp(b)) return "wbmp";
     return {};
 }
 

@@ -55,4 +55,10 @@ std::string joinTexts(const std::string& a, const std::string& b) {
     return (toQString(a) + toQString(b)).toUtf8().toStdString();
 }
 
+QString controlsAsSpaces(QString text) {
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control) c = u' ';
+    return text;
+}
+
 } // namespace toolkit

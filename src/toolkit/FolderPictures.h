@@ -1,0 +1,20 @@
+#pragma once
+// The pictures that a folder source gives: its files with a picture extension, and with `subfolders`
+// those of its subfolders too.
+#include <string>
+#include <vector>
+
+namespace toolkit {
+
+// Each picture's path is the folder's path, a separator and the entry's name (the separator is added
+// also after one that the folder's path ends in); a subfolder's pictures likewise go through its
+// path. Depth first: a folder's own pictures sorted by compareTextLocale, then each subfolder in the
+// same order, with its own pictures and subfolders. `extensions` as hasExtension takes them.
+//
+// An entry that is a folder is never a picture, whatever its name. Subfolders whose names start with
+// "." are left out; a folder reached a second time (through a symbolic link) is left out, so a loop
+// ends; a folder that cannot be read gives nothing and raises nothing.
+std::vector<std::string> folderPictures(const std::string& folder, const std::vector<std::string>& extensions,
+                                        bool subfolders);
+
+} // namespace toolkit
