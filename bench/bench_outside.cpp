@@ -138,13 +138,20 @@ public:
     }
 
     // Waits until the frame has not changed for 300 ms (10 s at most); returns it.
-    Frame Steady() {
+    // The screen once it has not changed for `quietMs`: longer than a fitted decode on a loaded
+    // machine, so that a preview waiting for its decode is not taken for the settled picture.
+    Frame Steady(double quietMs = 2000) {
         Frame last = Now();
-        for (const double start = Clock(); Clock() - start < 10000;) {
-            QThread::msleep(300);
+        double since = Clock();
+        for (const double start = Clock(); Clock() - start < 20000;) {
+            QThread::msleep(100);
             const Frame now = Now();
-            if (now == last) return now;
-            last = now;
+            if (now != last) {
+                last = now;
+                since = Clock();
+            } else if (Clock() - since >= quietMs) {
+                return now;
+            }
         }
         return last;
     }
