@@ -206,7 +206,20 @@ QImage readThumbnail(const QByteArray& bytes, QSize size) {
     return reader.read();
 }
 
+std::atomic<qint64> decodingBytes{0};
+
+// Counts what a decode allocates while it runs.
+struct Decoding {
+    const qint64 Bytes;
+    explicit Decoding(qint64 bytes) : Bytes(bytes) { decodingBytes += Bytes; }
+    ~Decoding() { decodingBytes -= Bytes; }
+};
+
 } // namespace
+
+qint64 PictureDecoder::DecodingBytes() {
+    return decodingBytes;
+}
 
 QImage DecodeJob::Run() const {
     if (Shared) return decodeThroughCache(*this);
@@ -228,6 +241,7 @@ QImage DecodeJob::Run() const {
 
     QImage image;
     const qint64 step = Format == "jpeg" ? jpegStepBytes(clip.size(), out) : 0;
+    const Decoding counted(std::min<qint64>(step, DecodeBandBudget) + 4ll * out.width() * out.height());
     if (step <= DecodeBandBudget) {
         image = readPart(bytes, Format, clip, whole, out);
     } else {
@@ -269,6 +283,12 @@ KeptBitmaps& keptBitmaps() {
 }
 
 } // namespace
+
+qint64 PictureDecoder::KeptThumbnailBytes() {
+    KeptBitmaps& kept = keptBitmaps();
+    std::lock_guard lock(kept.Mutex);
+    return kept.Bytes;
+}
 
 PictureDecoder::PictureDecoder() {
     static std::atomic<quint64> serial{0};
