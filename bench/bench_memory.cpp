@@ -1,8 +1,8 @@
 // The memory of the whole viewer: the real window, 1920 x 1080, on N hard links of photo-like 24 MP
-// pictures (100 by default), 15 steps forward and 15 back, then the side menu opened and its strip
-// paged to its end. After each stage it prints the resident size and what each holder keeps, and the
-// step and menu timings beside them, so that a saving that costs speed shows in the same run. See
-// bench/README.md.
+// pictures (100 by default), 15 steps forward and 15 back, zoom in and out, then the side menu
+// opened and its strip paged to its end. After each stage it prints the resident size and what each
+// holder keeps, and the step and menu timings beside them, so that a saving that costs speed shows
+// in the same run. See bench/README.md.
 // usage: bench_memory [count] [PictureMemory in MB, or - for the built-in value] [data folder]
 #include "BenchSupport.h"
 #include "ByteStore.h"
@@ -160,6 +160,19 @@ int run(QCoreApplication& app, const QString& data, int count, const QByteArray&
     stage("15 steps forward");
     const std::vector<double> back = steps(&TMF::BackTimer);
     stage("15 steps back");
+
+    // Zoom mode, in to 8 times the fitted size, then out of it.
+    w->MNzoomClick();
+    for (int i = 0; i < 3; ++i) {
+        if (i) w->ZoomIn();
+        w->Image->repaint();
+        spinUntil(app, [&] { return w->List->Decodes()->Idle() && w->Cache->LastPaintFinal(); });
+    }
+    stage("zoomed in to 8 x");
+    w->MNzoomClick();
+    spinUntil(app, [&] { return w->List->Decodes()->Idle(); });
+    spinFor(app, 100);
+    stage("zoom ended");
 
     // The side menu, then its strip paged to the end, a page every 150 ms.
     watchStrip = true;
