@@ -23,7 +23,8 @@ void returnLargeBuffers() {
     // 32 MB), and from then on every file's bytes and every decode's bitmaps are carved out of the
     // heap, on the threads of two decode workers, between the small allocations that outlive them.
     // Freed, they stay in the process as free heap: some 80 MB after a few steps and a scroll of
-    // the strip. A threshold set once stays where it is set.
+    // the strip. A threshold set once stays where it is set. The per-thread arenas need no limit
+    // then: what they keep free measured under 1 MB (bench/README.md).
     mallopt(M_MMAP_THRESHOLD, MappedFromBytes);
 #endif
 }
