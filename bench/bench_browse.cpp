@@ -8,6 +8,7 @@
 #include "MainU.h"
 #include "Picture.h"
 #include "ThumbnailList.h"
+#include "WindowSupport.h"
 #include "toolkit/Application.h"
 
 #include <QDir>
@@ -28,6 +29,8 @@
 #include <vector>
 
 using bench::medianOf;
+using bench::spinFor;
+using bench::spinUntil;
 using bench::timeMs;
 
 namespace {
@@ -37,52 +40,10 @@ const int Steps = 20;
 const int HeldRuns = 5; // bursts of a held key, and of wheel steps
 const QSize WindowSize(1920, 1080);
 
-// Calls OnPainted once a watched widget's paint event has been delivered. The image control's
-// paint is delivered here and timed at its end; a list's viewport is painted through its scroll
-// area, so its paint is let through and timed by a zero timer that fires right after it.
-class PaintProbe : public QObject {
-public:
-    std::function<void(QObject* painted)> OnPainted;
-    QObject* Direct = nullptr;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() != QEvent::Paint || FInside) return false;
-        if (watched != Direct) {
-            QTimer::singleShot(0, this, [this, watched] {
-                if (OnPainted) OnPainted(watched);
-            });
-            return false;
-        }
-        FInside = true;
-        watched->event(e);
-        FInside = false;
-        if (OnPainted) OnPainted(watched);
-        return true;
-    }
-
-private:
-    bool FInside = false;
-};
-
 struct Clock {
     QElapsedTimer timer;
     double now() const { return double(timer.nsecsElapsed()) / 1e6; }
 };
-
-void spinUntil(QCoreApplication& app, const std::function<bool()>& done, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        app.processEvents(QEventLoop::WaitForMoreEvents, 20);
-}
-
-void spinFor(QCoreApplication& app, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        app.processEvents(QEventLoop::WaitForMoreEvents, ms - int(t.elapsed()));
-}
 
 int run(QCoreApplication& app, const QString& data, const QString& pattern, const char* kind) {
     QTemporaryDir pictures, program;
@@ -141,7 +102,7 @@ int run(QCoreApplication& app, const QString& data, const QString& pattern, cons
     };
 
     // Paints: the picture painted whole (not a stand-in), and the strip's paints.
-    PaintProbe paints;
+    bench::PaintProbe paints;
     const toolkit::TGraphic* pending = nullptr;
     double pictureAt = -1, stripFirstPaint = -1, stripFilledAt = -1;
     bool watchStrip = false;

@@ -123,6 +123,20 @@ bool TBrowseCache::FittedCached() const {
            fitted->Job.Target == FittedTarget(picture);
 }
 
+TBrowseCache::TBitmapBytes TBrowseCache::BitmapBytes() const {
+    TBitmapBytes bytes;
+    for (const auto& [index, fitted] : FFitted)
+        (index == FCurrent ? bytes.Current : bytes.Neighbours) += fitted.Bitmap.sizeInBytes();
+    bytes.Preview = FPreview.sizeInBytes();
+    bytes.Zoomed = FZoomed.Bitmap.sizeInBytes();
+    // What the last paint drew is mostly one of the above, shared.
+    bool shared = FOnScreen.isNull() || FOnScreen.cacheKey() == FPreview.cacheKey();
+    for (const auto& [index, fitted] : FFitted)
+        shared = shared || FOnScreen.cacheKey() == fitted.Bitmap.cacheKey();
+    if (!shared) bytes.OnScreen = FOnScreen.sizeInBytes();
+    return bytes;
+}
+
 void TBrowseCache::Show(int index) {
     const int wait = FRhythm.Stepped();
     TIPicture* picture = PictureAt(index);

@@ -117,6 +117,11 @@ public:
     bool LastPaintPreview() const { return FLastPaintPreview; }
     // Fitted decodes asked for the current picture since it came on screen.
     int DecodesForCurrent() const { return FDecodesForCurrent; }
+    // The bytes of the bitmaps it keeps, by what they are for; a bitmap shared by two counts once.
+    struct TBitmapBytes {
+        qint64 Current = 0, Neighbours = 0, Preview = 0, Zoomed = 0, OnScreen = 0;
+    };
+    TBitmapBytes BitmapBytes() const;
 
 private:
     struct TFitted {

@@ -126,9 +126,7 @@ TByteStore& TByteStore::Instance() {
 }
 
 int64_t TByteStore::DefaultBudget() {
-    const int64_t share = int64_t(toolkit::physicalMemory() / ByteStoreMemoryShare);
-    const int64_t most = ByteStoreBudgetMB * MB;
-    return share > 0 ? std::min(most, share) : most;
+    return ByteStoreBudgetMB * MB;
 }
 
 int64_t TByteStore::Budget() const {

@@ -77,7 +77,7 @@ class TByteStore {
 public:
     // The one store of the process.
     static TByteStore& Instance();
-    // ByteStoreBudgetMB, or an eighth of the physical memory where that is less (Tunables.h).
+    // ByteStoreBudgetMB (Tunables.h); the PictureMemory setting replaces it.
     static int64_t DefaultBudget();
 
     int64_t Budget() const;

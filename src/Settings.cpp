@@ -16,7 +16,7 @@ template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 std::span<const TSettingKey> SettingKeys() {
     using S = TSettings;
-    // Made on first use: PictureMemory's built-in value depends on the machine's memory.
+    // Made on first use: PictureMemory's built-in value is the byte store's.
     static const std::array keys{
         TSettingKey{"Texts", "Preparation", TTextSetting{&S::Preparation, "browsing preparation"},
                     "strip B on the preparation screen"},
@@ -43,10 +43,9 @@ std::span<const TSettingKey> SettingKeys() {
         TSettingKey{"Browsing", "MoveDelta", TIntegerSetting{&S::MoveDelta, 100},
                     "pan step in pixels in zoom mode"},
         // Past it, the files of the pictures used least recently are let go and read again when needed.
-        TSettingKey{
-            "Browsing", "PictureMemory",
-            TMegabytesSetting{&S::PictureMemory, int(TByteStore::DefaultBudget() >> 20)},
-            "megabytes of picture files held in memory (built in: 512, or 1/8 of the memory if less)"},
+        TSettingKey{"Browsing", "PictureMemory",
+                    TMegabytesSetting{&S::PictureMemory, int(TByteStore::DefaultBudget() >> 20)},
+                    "megabytes of picture files held in memory; those in use are always held (built in: 32)"},
         TSettingKey{"Browsing", "ThumbnailCache", TBooleanSetting{&S::ThumbnailCache, false},
                     "1 = the strip reads and writes the desktop's shared thumbnails (~/.cache/thumbnails)"},
         TSettingKey{"Browsing", "Extensions", TExtensionsSetting{&S::Extensions, {"jpg"}},

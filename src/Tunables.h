@@ -25,11 +25,12 @@ constexpr int DragStepPx = 50;
 
 // ---- Memory ----
 
-// Picture files held in memory when no INI file says otherwise: enough for thousands of pictures
-// of a camera, and never more than an eighth of the machine's memory, which the decoded bitmaps
-// and the rest of the desktop need.
-constexpr int64_t ByteStoreBudgetMB = 512;
-constexpr int ByteStoreMemoryShare = 8; // the budget is at most 1/8 of the physical memory
+// Picture files held in memory, beyond the pinned ones, when no INI file says otherwise. Holding
+// them buys little: a file read again from the system's page cache costs a few milliseconds on a
+// worker, against hundreds for its decode, and steps and the strip measured as fast with none
+// (bench/README.md). 32 MB keeps the last few camera files, so that a folder on a slow disk is not
+// read twice while its strip fills, nor again as the user goes back and forth over a few pictures.
+constexpr int64_t ByteStoreBudgetMB = 32;
 
 namespace toolkit {
 
@@ -40,9 +41,11 @@ constexpr int ImageAllocationLimitMB = 256;
 // bitmap of a 16-megapixel photograph fits in one step, a larger one is decoded in parts.
 constexpr int64_t DecodeBandBudget = 64ll << 20;
 // Bitmaps of thumbnail size (at most ThumbnailBitmapMax bytes each) that all decoders together
-// keep for their next paint: a strip of ten thousand cells would otherwise keep hundreds of MB,
-// while 64 MB keeps some two hundred and fifty cells, several screens of the strip.
+// keep for their next paint: a strip of ten thousand cells would otherwise keep hundreds of MB.
+// A screen of the strip shows a dozen cells of some 40 KB (two dozen on a 4K screen, of up to four
+// times that with HiDPI); 8 MB keeps some two hundred of them, the screen on show and the screens
+// scrolled through just before, and cells scrolled further away are decoded again when they return.
 constexpr int64_t ThumbnailBitmapMax = 256ll << 10;
-constexpr int64_t ThumbnailBitmapBudget = 64ll << 20;
+constexpr int64_t ThumbnailBitmapBudget = 8ll << 20;
 
 } // namespace toolkit

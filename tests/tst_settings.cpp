@@ -61,8 +61,6 @@ private slots:
 
         const TSettings builtIn;
         for (const TSettingKey& key : SettingKeys()) {
-            // Built in, it depends on the machine's memory; the README gives the most it can be.
-            if (std::holds_alternative<TMegabytesSetting>(key.Value)) continue;
             const QString readme = toolkit::toQString(ini.ReadString(key.Section, key.Key, "")),
                           table = toolkit::toQString(SettingText(key, builtIn));
             QVERIFY2(readme == table,

@@ -1,12 +1,17 @@
-// The platform layer's rules that the viewer relies on: timers and the error box.
+// The platform layer's rules that the viewer relies on: timers, the error box and the heap.
 #include "TestSupport.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Exception.h"
+#include "toolkit/Heap.h"
 #include "toolkit/Keys.h"
 #include "toolkit/Text.h"
 #include "toolkit/Timer.h"
 
 #include <QMouseEvent>
+#include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using namespace toolkit;
 
@@ -25,6 +30,25 @@ private slots:
         t.SetInterval(0);
         QVERIFY(!t.Active());
         QVERIFY(t.Enabled());
+    }
+
+    // A decode's buffer goes back to the system when it is freed, even after a larger one was
+    // freed before it: glibc would otherwise serve it from the heap and keep it there, freed.
+    void largeBuffersGoBack() {
+#ifdef __GLIBC__
+        returnLargeBuffers();
+        const long before = long(mallinfo2().fordblks);
+        QByteArray(16 << 20, 'a'); // made and freed
+        {
+            QByteArray buffer(8 << 20, 'b');
+            static QByteArray after; // a small allocation that outlives it
+            after = QByteArray(100, 'c');
+        }
+        QVERIFY2(long(mallinfo2().fordblks) - before < (1 << 20),
+                 qPrintable(QString("%1 bytes kept free").arg(long(mallinfo2().fordblks) - before)));
+#else
+        QSKIP("glibc's heap only");
+#endif
     }
 
     // Writing what the timer already has lets the running period go on; a new value restarts it.

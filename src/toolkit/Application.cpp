@@ -1,5 +1,6 @@
 #include "toolkit/Application.h"
 
+#include "toolkit/Heap.h"
 #include "toolkit/Text.h"
 
 #include <QMessageBox>
@@ -51,6 +52,7 @@ void dispatch(const std::function<void()>& handler) {
 }
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    returnLargeBuffers(); // before any decode runs
     setApplicationName(QStringLiteral("Sorvel"));
 }
 

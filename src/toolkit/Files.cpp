@@ -338,12 +338,6 @@ QByteArray readFileBytes(const std::string& path, FileStamp* stamp) {
     if (stamp) *stamp = before;
     return data;
 }
-
-uint64_t physicalMemory() {
-    MEMORYSTATUSEX status;
-    status.dwLength = sizeof status;
-    return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
-}
 #else
 namespace {
 
@@ -384,11 +378,6 @@ QByteArray readFileBytes(const std::string& path, FileStamp* stamp) {
     }
     if (stamp) *stamp = stampOf(st);
     return data;
-}
-
-uint64_t physicalMemory() {
-    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
 }
 #endif
 

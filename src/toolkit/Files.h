@@ -93,7 +93,4 @@ FileStamp fileStamp(const std::string& path);
 // Throws Exception when it is no regular file or cannot be read whole.
 QByteArray readFileBytes(const std::string& path, FileStamp* stamp = nullptr);
 
-// Bytes of physical memory of the machine; 0 when it cannot be told.
-uint64_t physicalMemory();
-
 } // namespace toolkit

@@ -114,12 +114,17 @@ QImage readPart(const QByteArray& bytes, const QByteArray& format, const QRect& 
     return image;
 }
 
-// libjpeg reduces by 1/2, 1/4 or 1/8 while decoding; Qt picks the largest that keeps the result
-// at least as large as asked, then scales smoothly. This is what that first step allocates.
-qint64 jpegStepBytes(QSize clip, QSize out) {
-    double f = std::min(double(clip.width()) / out.width(), double(clip.height()) / out.height());
-    int d = f >= 8 ? 8 : f >= 4 ? 4 : f >= 2 ? 2 : 1;
-    return 4ll * ((clip.width() + d - 1) / d) * ((clip.height() + d - 1) / d);
+// libjpeg reduces while decoding, then Qt scales the result smoothly to the size asked. Qt reduces
+// a whole picture by M/8 (M from 1 to 8, the least that keeps it at least as large as asked), a
+// clipped part only by 1/2, 1/4 or 1/8. This is what that first step allocates.
+qint64 jpegStepBytes(QSize clip, QSize out, bool whole) {
+    const double f = std::min(double(clip.width()) / out.width(), double(clip.height()) / out.height());
+    int m = 1, d = 8; // the scale m / d
+    if (whole)
+        m = std::clamp(int(std::ceil(8 / f)), 1, 8);
+    else
+        d = f >= 8 ? 8 : f >= 4 ? 4 : f >= 2 ? 2 : 1;
+    return 4ll * ((qint64(clip.width()) * m + d - 1) / d) * ((qint64(clip.height()) * m + d - 1) / d);
 }
 
 // A JPEG's entropy-coded data takes at least a bit for each 8 x 8 block. A small file that claims
@@ -206,7 +211,20 @@ QImage readThumbnail(const QByteArray& bytes, QSize size) {
     return reader.read();
 }
 
+std::atomic<qint64> decodingBytes{0};
+
+// Counts what a decode allocates while it runs.
+struct Decoding {
+    const qint64 Bytes;
+    explicit Decoding(qint64 bytes) : Bytes(bytes) { decodingBytes += Bytes; }
+    ~Decoding() { decodingBytes -= Bytes; }
+};
+
 } // namespace
+
+qint64 PictureDecoder::DecodingBytes() {
+    return decodingBytes;
+}
 
 QImage DecodeJob::Run() const {
     if (Shared) return decodeThroughCache(*this);
@@ -227,7 +245,8 @@ QImage DecodeJob::Run() const {
     const bool whole = clip == QRect(QPoint(0, 0), raw);
 
     QImage image;
-    const qint64 step = Format == "jpeg" ? jpegStepBytes(clip.size(), out) : 0;
+    const qint64 step = Format == "jpeg" ? jpegStepBytes(clip.size(), out, whole) : 0;
+    const Decoding counted(std::min<qint64>(step, DecodeBandBudget) + 4ll * out.width() * out.height());
     if (step <= DecodeBandBudget) {
         image = readPart(bytes, Format, clip, whole, out);
     } else {
@@ -269,6 +288,12 @@ KeptBitmaps& keptBitmaps() {
 }
 
 } // namespace
+
+qint64 PictureDecoder::KeptThumbnailBytes() {
+    KeptBitmaps& kept = keptBitmaps();
+    std::lock_guard lock(kept.Mutex);
+    return kept.Bytes;
+}
 
 PictureDecoder::PictureDecoder() {
     static std::atomic<quint64> serial{0};

@@ -130,6 +130,11 @@ public:
     // hand now. Cheap enough for the window's thread: an EXIF block holds at most 64 KB.
     QImage ExifThumbnail() const;
 
+    // What all decoders keep in thumbnail-sized bitmaps now, and what the decodes running now
+    // allocate for their first step (an estimate from the sizes they decode at); for measuring.
+    static qint64 KeptThumbnailBytes();
+    static qint64 DecodingBytes();
+
     // Tells this decoder from every other one made in the process; jobs carry it as their Origin.
     quint64 Id() const { return FId; }
 
