@@ -1,5 +1,7 @@
 #include "toolkit/DecodeQueue.h"
 
+#include "toolkit/Threads.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThreadPool>
@@ -43,6 +45,7 @@ DecodeQueue::~DecodeQueue() {
 }
 
 int DecodeQueue::Add(int priority, DecodeJob job, Wanted wanted, Done done) {
+    assertThreadOf(this, "DecodeQueue::Add");
     const int ticket = FNextTicket++;
     FWaiting.emplace(ticket, Entry{priority, std::move(job), std::move(wanted), std::move(done)});
     Pump();
@@ -50,11 +53,13 @@ int DecodeQueue::Add(int priority, DecodeJob job, Wanted wanted, Done done) {
 }
 
 void DecodeQueue::Cancel(int ticket) {
+    assertThreadOf(this, "DecodeQueue::Cancel");
     FWaiting.erase(ticket);
     FStarted.erase(ticket);
 }
 
 void DecodeQueue::SetPriority(int ticket, int priority) {
+    assertThreadOf(this, "DecodeQueue::SetPriority");
     auto i = FWaiting.find(ticket);
     if (i != FWaiting.end()) i->second.Priority = priority;
 }
@@ -98,6 +103,7 @@ void DecodeQueue::Pump() {
 }
 
 void DecodeQueue::Finished(int ticket, const QImage& bitmap) {
+    assertThreadOf(this, "DecodeQueue::Finished");
     --FRunning;
     auto i = FStarted.find(ticket);
     if (i != FStarted.end()) {
