@@ -52,7 +52,7 @@ int start(QCoreApplication& app, const QString& pictures, const QString& program
     spinUntil(
         app, [&] { return !w.LoadTimer->Enabled() && w.List->Count() == PictureCount; }, 600000);
     spinUntil(
-        app, [&] { return w.List->Decodes()->Idle() && w.ShownIsReady(); }, 30000);
+        app, [&] { return w.List->Decodes()->Idle() && w.Cache->FittedCached(); }, 30000);
     const double loaded = clock.elapsed() / 1000.0;
     const long loadedKB = bench::statusKB("VmRSS");
 
