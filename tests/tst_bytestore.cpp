@@ -35,12 +35,6 @@ QByteArray paddedJpeg(QColor c) {
     return bytes.left(2) + com + QByteArray(pad, ' ') + bytes.mid(2);
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 QImage drawn(TIPicture& p) {
     QImage image(32, 24, QImage::Format_RGB32);
     image.fill(Qt::black);
