@@ -3,6 +3,7 @@
 #include "Picture.h"
 #include "ThumbnailList.h"
 #include "toolkit/Image.h"
+#include "toolkit/Threads.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
@@ -138,6 +139,7 @@ TBrowseCache::TBitmapBytes TBrowseCache::BitmapBytes() const {
 }
 
 void TBrowseCache::Show(int index) {
+    toolkit::assertWindowThread("TBrowseCache::Show");
     const int wait = FRhythm.Stepped();
     TIPicture* picture = PictureAt(index);
     FCurrent = index;
@@ -321,6 +323,7 @@ void TBrowseCache::DrawBitmap(QPainter& painter, const QRectF& rect, const QImag
 }
 
 void TBrowseCache::Draw(QPainter& painter, const QRect& rect) {
+    toolkit::assertWindowThread("TBrowseCache::Draw");
     FLastPaintFinal = FLastPaintPreview = false;
     if (Zoomed()) {
         DrawZoomed(painter, rect);

@@ -1,6 +1,7 @@
 #include "MPEGPlayer.h"
 
 #include "toolkit/Files.h"
+#include "toolkit/Threads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -84,6 +85,7 @@ void TMPEGPlayer::Open() {
 }
 
 void TMPEGPlayer::Play() {
+    toolkit::assertThreadOf(this, "TMPEGPlayer::Play");
     if (!FHandle) throw TMPEGError("MPEG library not loaded");
     auto setPriority = toolkit::findFunction<TSetPriorityFunc>(FHandle, "SetPriority");
     if (!setPriority || setPriority(FPlayerPriority) == 0) throw TMPEGError("MPEG library not initialized");
@@ -121,6 +123,7 @@ void TMPEGPlayer::Close() {
 }
 
 bool TMPEGPlayer::PlayFinished() {
+    toolkit::assertThreadOf(this, "TMPEGPlayer::PlayFinished");
     if (!FHandle) throw TMPEGError("MPEG library not loaded");
     // The library writes the byte from its own thread.
     if (std::atomic_ref<uint8_t>(*FEndOfStream).load() == 0) return false;

@@ -48,13 +48,18 @@ enum : int { SourceNone = 0, SourceFolder = 1, SourcePicture = 2, SourceMusic = 
 enum : uint8_t { StripA = 10, StripB = 11, StripC = 12 };
 
 class TMF : public QWidget {
+    // One section per file of the window, named after it; each lists that file's functions and
+    // the state that only it uses. State that several files share is under MainU.cpp.
+
+    // ---- MainU.cpp: the window, its controls and its shared state ----
 public:
     // `args` are the command-line sources; `programFolder` (ending in a separator) holds
     // "Sorvel.ini" and "mpegdll.dll". Tests pass their own; the program passes its real ones.
     explicit TMF(std::vector<std::string> args = {}, std::string programFolder = {});
     ~TMF() override;
+    void MNcloseClick();
 
-    // ---- Controls, in stacking order (later ones lie above earlier ones) ----
+    // Controls, in stacking order (later ones lie above earlier ones).
     TImage* Image;
     TLabel* Odk0;
     TPanel *InfoC1, *InfoC0;
@@ -69,7 +74,7 @@ public:
     TPanel* SLstart;
     TPanel *InfoA1, *InfoA0, *InfoA2, *InfoA3, *InfoA4;
 
-    // ---- Side menu labels, in their order inside Menu ----
+    // Side menu labels, in their order inside Menu.
     TLabel* MNclose;
     TLabel *MNspeed1, *MNspeed2, *MNspeed3, *MNspeed4, *MNspeed5, *MNspeed6, *MNspeed7, *MNspeed8, *MNspeed9;
     TLabel* MNspeed0;
@@ -83,113 +88,25 @@ public:
     TLabel *MNinfo1, *MNinfo2;
     TLabel* MNzoom;
 
-    // ---- Timers ----
+    // Timers and the player.
     TTimer* ListStepper; // one step forward per tick; interval = speed x 1000 ms
     TTimer* PlayTimer;   // polls the end of a song
     TTimer* LoadTimer;   // one queued picture becomes a thumbnail per tick
     TMPEGPlayer* Player; // plays music through the decoder library
 
-    // ---- Start-up input ----
-    std::vector<std::string> Args;
-    std::string ProgramFolder;
-
-    // ---- Viewer state ----
-    std::unique_ptr<TSQueue> Queue;  // pictures waiting to be loaded; made by FormShow
-    TSQueue OpenPaths;               // beside Queue: the full path that each queued path meant
-    std::unique_ptr<TSRoundel> Ring; // music paths; only when the decoder library is present
-    std::vector<std::pair<std::string, std::string>> BiStringList; // aliases: (path, display name)
     TSettings Settings;
-    std::array<TLabel*, 11> SpeedLabels{};
-    uint8_t PrevSpeed = 0;
-    uint8_t CurSpeed = 0;
-    TShuffle ShowOrder; // the order of the show under Shuffle; tests seed their own
-    std::array<std::array<TPanel*, 5>, 3> InfoPanels{}; // rows A, B, C; panel 0 carries the text
-    bool ChordFlag = false;
-    int AnchorX = 0, AnchorY = 0;
-    TZoomState Zoom;
     // The bitmaps the picture area is drawn from, and the decodes that make them.
     std::unique_ptr<TBrowseCache> Cache;
-
-    // ---- Start-up ----
-    void FormShow();
-
-    // ---- Sources and INI files ----
-    void AddSource(const std::string& path);
-    int ClassifySource(const std::string& path) const;
-    void AddFolder(const std::string& path);
-    void ListSourceEntry(const std::string& path);
-    std::string SourceLine(const std::string& path) const;
-    void DropFiles(const std::vector<std::string>& paths); // files dropped on SourceList, in order
-    void ReadIniFile(const std::string& path);
-    std::string DisplayName(const std::string& path) const;
-    void AddMusic(const std::string& path);
-
-    // ---- Status strips ----
-    void ShowInfo(uint8_t strip, const std::string& text);
-    void InfoAclick();
-    void InfoBclick();
-    void InfoCclick();
-    std::string StripText(uint8_t strip) const { return Strip(strip)[0]->Caption(); }
-
-    // ---- Loading and start of browsing ----
-    void LoadTimerDo();
-    void StartBrowsing();
-
-    // ---- Browsing and speed ----
-    void SetSpeed(uint8_t value);
-    void MNspeedClick(TLabel* sender);
-    void DoTimer();
-    void BackTimer();
-    void ListClick();
-    void StartSpeed();             // the speed state at the start of browsing
-    std::string SpeedText() const; // what strip A shows for the current speed
-    static std::string FormatText(const std::string& format, int value);
-    bool FileNameDisplay() const { return MNinfo2->isHidden(); }
-    // The show's order (MainUShuffle.cpp): the row that a step forward (1) or back (-1) shows, -1 for
-    // none; the chords' jump to a position of the order; the order told which row is shown.
-    int StepTarget(int step);
-    void JumpTo(int position);
-    void FollowOrder(int index);
-
-    // ---- Music ----
-    void StartBrowsingMusic(); // the music step of the start of browsing
-    void MNnextsongClick();
-    void MNsoundClick();
-    void PlayTimerDo();
-
-    // ---- Keyboard and mouse ----
-    // Virtual-key code of the key pressed; returns whether the window acted on it.
-    bool FormKeyDown(int key);
-    bool ActsOnKey(int key) const; // whether FormKeyDown has a command for the key now
-    // `delta` is the vertical turn, positive away from the user; `sideways` positive to the left.
-    void FormMouseWheel(Qt::KeyboardModifiers mods, int delta, int sideways = 0);
-    void ImageMouseDown(Qt::MouseButton button, Qt::MouseButtons held, QPoint pos);
-    void ImageMouseMove(Qt::MouseButtons held, QPoint pos);
-    void ImageMouseUp(Qt::MouseButton button, Qt::MouseButtons held); // `held`: still held after it
-
-    // ---- Side menu and window modes ----
-    void OdkClick();
-    void MNinfoClick();
-    void MNmaximClick();
-    void MNminimClick();
-    void MNcloseClick();
-    std::string SelectedFilename() const; // empty when nothing is selected
-    bool FullScreen() const { return MNmaxim->Caption() == "2"; }
-
-    // ---- Zoom mode ----
-    void MNzoomClick(); // enters zoom mode, or leaves it
-    void ZoomIn();
-    void ZoomOut();
-    QRect ClientRect() const;
 
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void CreateControls();
+    void CreateMenuLabels();
     void BindEvents();
+    void ApplyPictureMemory(); // the store's budget := Settings.PictureMemory
     static void ShowAll(std::initializer_list<TControl*> controls) {
         for (TControl* c : controls)
             c->Show();
@@ -198,19 +115,130 @@ private:
         for (TControl* c : controls)
             c->Hide();
     }
-    void UpdatePlayTimer();
-    void RelayStripC();
-    void CentreOnScreen();
-    void ZoomTo(uint8_t factor);
-    void CreateMenuLabels();
+    bool FClosed = false; // the window was closed (the program ends)
+
+    // ---- MainUStartup.cpp: the start-up sequence ----
+public:
+    void FormShow();
+    std::vector<std::string> Args; // the command-line sources
+    std::string ProgramFolder;
+
+private:
+    bool FFormShowHooked = true;
+
+    // ---- MainUSources.cpp: sources and INI files ----
+public:
+    void AddSource(const std::string& path);
+    int ClassifySource(const std::string& path) const;
+    void AddFolder(const std::string& path);
+    void ListSourceEntry(const std::string& path);
+    std::string SourceLine(const std::string& path) const;
+    void DropFiles(const std::vector<std::string>& paths); // files dropped on SourceList, in order
+    void ReadIniFile(const std::string& path);
+    std::string DisplayName(const std::string& path) const;
+
+    std::unique_ptr<TSQueue> Queue; // pictures waiting to be loaded; made by FormShow
+    TSQueue OpenPaths;              // beside Queue: the full path that each queued path meant
+    std::vector<std::pair<std::string, std::string>> BiStringList; // aliases: (path, display name)
+
+private:
+    void QueuePicture(const std::string& path);
+    std::vector<std::string> IniChain; // INI files being read, outermost first
+
+    // ---- MainULoad.cpp: loading one picture per tick, and the start of browsing ----
+public:
+    void LoadTimerDo();
+    void StartBrowsing();
+
+private:
+    bool FStarting = false; // StartBrowsing is waiting for the first batch
+
+    // ---- MainUInfo.cpp: the status strips ----
+public:
+    void ShowInfo(uint8_t strip, const std::string& text);
+    void InfoAclick();
+    void InfoBclick();
+    void InfoCclick();
+    std::string StripText(uint8_t strip) const { return Strip(strip)[0]->Caption(); }
+    std::array<std::array<TPanel*, 5>, 3> InfoPanels{}; // rows A, B, C; panel 0 carries the text
+
+private:
     const std::array<TPanel*, 5>& Strip(uint8_t strip) const { return InfoPanels[size_t(strip - StripA)]; }
 
-    void QueuePicture(const std::string& path);
-    void ApplyPictureMemory(); // the store's budget := Settings.PictureMemory
+    // ---- MainUBrowse.cpp: browsing and speed ----
+public:
+    void SetSpeed(uint8_t value);
+    void MNspeedClick(TLabel* sender);
+    void DoTimer();
+    void BackTimer();
+    void ListClick();
+    void StartSpeed();             // the speed state at the start of browsing
+    std::string SpeedText() const; // what strip A shows for the current speed
+    static std::string FormatText(const std::string& format, int value);
+    std::array<TLabel*, 11> SpeedLabels{};
+    uint8_t PrevSpeed = 0;
+    uint8_t CurSpeed = 0;
 
-    bool FFormShowHooked = true;
-    bool FClosed = false;              // the window was closed (the program ends)
-    bool FStarting = false;            // StartBrowsing is waiting for the first batch
-    std::vector<std::string> IniChain; // INI files being read, outermost first
-    std::string FFailedSong;           // the song that could not be played as it came in
+    // ---- MainUShuffle.cpp: the show's order ----
+public:
+    // The row that a step forward (1) or back (-1) shows, -1 for none; the chords' jump to a
+    // position of the order; the order told which row is shown.
+    int StepTarget(int step);
+    void JumpTo(int position);
+    void FollowOrder(int index);
+    TShuffle ShowOrder; // the order of the show under Shuffle; tests seed their own
+
+    // ---- MainUMusic.cpp: background music ----
+public:
+    void AddMusic(const std::string& path);
+    void StartBrowsingMusic(); // the music step of the start of browsing
+    void MNnextsongClick();
+    void MNsoundClick();
+    void PlayTimerDo();
+    std::unique_ptr<TSRoundel> Ring; // music paths; only when the decoder library is present
+
+private:
+    void UpdatePlayTimer();
+    std::string FFailedSong; // the song that could not be played as it came in
+
+    // ---- MainUKeys.cpp: keyboard and mouse ----
+public:
+    // Virtual-key code of the key pressed; returns whether the window acted on it.
+    bool FormKeyDown(int key);
+    bool ActsOnKey(int key) const; // whether FormKeyDown has a command for the key now
+    // `delta` is the vertical turn, positive away from the user; `sideways` positive to the left.
+    void FormMouseWheel(Qt::KeyboardModifiers mods, int delta, int sideways = 0);
+    void ImageMouseDown(Qt::MouseButton button, Qt::MouseButtons held, QPoint pos);
+    void ImageMouseMove(Qt::MouseButtons held, QPoint pos);
+    void ImageMouseUp(Qt::MouseButton button, Qt::MouseButtons held); // `held`: still held after it
+    bool ChordFlag = false;
+    int AnchorX = 0, AnchorY = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+    // ---- MainUMenu.cpp: the side menu, the file-name display and the window modes ----
+public:
+    void OdkClick();
+    void MNinfoClick();
+    void MNmaximClick();
+    void MNminimClick();
+    std::string SelectedFilename() const; // empty when nothing is selected
+    bool FileNameDisplay() const { return MNinfo2->isHidden(); }
+    bool FullScreen() const { return MNmaxim->Caption() == "2"; }
+
+private:
+    void RelayStripC();
+    void CentreOnScreen();
+
+    // ---- MainUZoom.cpp: zoom mode ----
+public:
+    void MNzoomClick(); // enters zoom mode, or leaves it
+    void ZoomIn();
+    void ZoomOut();
+    QRect ClientRect() const;
+    TZoomState Zoom;
+
+private:
+    void ZoomTo(uint8_t factor);
 };

@@ -1,7 +1,10 @@
 #pragma once
 // Pictures made by the tests themselves: solid or four-coloured JPEGs, EXIF orientation added.
+#include "TestFiles.h"
+
 #include <QBuffer>
 #include <QColor>
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QtEndian>
@@ -92,9 +95,25 @@ inline QByteArray withClaimedSize(QByteArray bytes, int w, int h) {
     return bytes;
 }
 
-inline bool near(QRgb a, QColor b, int tolerance = 40) {
-    return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
-           std::abs(qBlue(a) - b.blue()) <= tolerance;
+// Whether two colours differ by at most `tolerance` in each channel (JPEG shifts colours a little).
+inline bool near(QColor a, QColor b, int tolerance = 40) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Six colours far apart from one another, for pictures told apart on screen.
+inline const QColor SixColours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta};
+
+// The path of picture `i` among those that makePictures writes: p00.jpg, p01.jpg, ...
+inline QString picturePath(const QString& folder, int i) {
+    return folder + QString("/p%1.jpg").arg(i, 2, 10, QChar('0'));
+}
+
+// `n` solid JPEGs of `size` in `folder` (made as needed), in SixColours round and round.
+inline void makePictures(const QString& folder, int n, QSize size = {80, 60}) {
+    QDir().mkpath(folder);
+    for (int i = 0; i < n; ++i)
+        writeFile(picturePath(folder, i), jpeg(solid(size.width(), size.height(), SixColours[i % 6])));
 }
 
 } // namespace testpics

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # `cmake --install` into a fresh prefix: the files land where a desktop looks for them and validate,
 # the installed command starts the installed program, and relative sources mean the shell's folder.
-# Usage: install.sh BUILD_DIR [CMAKE]
+# Usage: install.sh BUILD_DIR CMAKE VERSION
 set -euo pipefail
 build=$1
-cmake=${2:-cmake}
+cmake=$2
+version=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() {
@@ -46,7 +47,7 @@ done
 ln -s "$prefix/bin/sorvel" "$tmp/my-sorvel"
 for command in "$prefix/bin/sorvel" "$tmp/my-sorvel"; do
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$command" --version) || fail "--version exit $?"
-  [ "$out" = "Sorvel 3.3" ] || fail "--version printed: $out"
+  [ "$out" = "Sorvel $version" ] || fail "--version printed: $out"
 done
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME=/cfg "$prefix/bin/sorvel" --help) ||
   fail "--help exit $?"

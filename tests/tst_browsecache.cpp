@@ -17,20 +17,13 @@ using testpics::near;
 
 namespace {
 
-const QColor Colors[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta};
+const auto& Colors = testpics::SixColours;
 // The camera's thumbnails have a colour of their own, as a photo edited since it was taken does:
 // a preview tells itself apart from the picture.
 const QColor Stale[] = {Qt::darkRed,    Qt::darkGreen, Qt::darkBlue,
                         Qt::darkYellow, Qt::darkCyan,  Qt::darkMagenta};
 
-QString picturePath(const QString& folder, int i) {
-    return folder + QString("/p%1.jpg").arg(i, 2, 10, QChar('0'));
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
+using testpics::picturePath;
 
 // A window on the preparation screen over `n` solid pictures of `size`, all loaded, each with a
 // camera thumbnail of `thumb` size when it is given; every step a single step.
@@ -60,9 +53,10 @@ struct Pictures {
 // The window showing `picture` alone, strip A hidden, full screen when asked, settled.
 bool showOne(ShownWindow& w, const QImage& picture, bool fullScreen = false) {
     const QString folder = QString::fromStdString(w.FolderPath()) + "pics";
-    if (!QDir().mkpath(folder) || !writeFile(folder + "/p.jpg", testpics::jpeg(picture)) ||
-        !writeFile(QString::fromStdString(w.FolderPath()) + "Sorvel.ini", "[Browsing]\nStartingSpeed=0\n"))
-        return false;
+    if (!QDir().mkpath(folder)) return false;
+    writeFile(folder + "/p.jpg", testpics::jpeg(picture));
+    writeFile(QString::fromStdString(w.FolderPath()) + "Sorvel.ini", "[Browsing]\nStartingSpeed=0\n");
+    if (QTest::currentTestFailed()) return false;
     w.Show({folder.toStdString()});
     w->InfoAclick();
     if (fullScreen) w->MNmaximClick();
@@ -239,7 +233,7 @@ private slots:
         TMF* w = s.get();
         TThumbnail* changed = w->List->Thumbnails()->Items(1);
         QTRY_VERIFY(!changed->Picture()->Bytes()->Held());
-        QVERIFY(writeFile(picturePath(s.Folder, 1), "not a picture any more"));
+        writeFile(picturePath(s.Folder, 1), "not a picture any more");
 
         HeldWorkers held(w->List->Decodes());
         QTRY_COMPARE(held.Reading->load(), 2);

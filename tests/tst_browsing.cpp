@@ -10,17 +10,8 @@
 
 namespace {
 
-const QColor Colors[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta};
-
-// n solid-colour JPEGs p00.jpg, p01.jpg, ... in `folder`.
-void makePictures(const QString& folder, int n, QSize size = {80, 60}) {
-    QDir().mkpath(folder);
-    for (int i = 0; i < n; ++i) {
-        QFile f(folder + QString("/p%1.jpg").arg(i, 2, 10, QChar('0')));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(testpics::jpeg(testpics::solid(size.width(), size.height(), Colors[i % 6])));
-    }
-}
+const auto& Colors = testpics::SixColours;
+using testpics::makePictures;
 
 void writeIni(const ShownWindow& w, const QByteArray& text) {
     QFile f(QString::fromStdString(w.FolderPath() + "Sorvel.ini"));

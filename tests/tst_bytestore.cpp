@@ -6,6 +6,7 @@
 #include "PictureHelpers.h"
 #include "TestSupport.h"
 #include "ThumbnailList.h"
+#include "toolkit/HandOff.h"
 #include "toolkit/PictureDecoder.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@ namespace {
 const QColor Colors[] = {Qt::red,  Qt::green,   Qt::blue,  Qt::yellow,
                          Qt::cyan, Qt::magenta, Qt::white, Qt::gray};
 constexpr int FileSize = 8192;
+toolkit::HandOff poolStarts; // the test's own pool, as the decode queue's (tools/tsan.sh)
 
 // A solid JPEG padded with a comment segment to exactly FileSize bytes, so that a budget can be
 // counted in pictures.
@@ -33,12 +35,6 @@ QByteArray paddedJpeg(QColor c) {
     com += char((pad + 2) >> 8);
     com += char((pad + 2) & 0xFF);
     return bytes.left(2) + com + QByteArray(pad, ' ') + bytes.mid(2);
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
 }
 
 QImage drawn(TIPicture& p) {
@@ -245,11 +241,14 @@ private slots:
             const toolkit::DecodeJob job = pictures[i].Decoder()->JobFor(QSize(32, 24));
             QVERIFY(!job.IsNull());
             const QColor expected = Colors[i];
-            pool.start([&, job, expected] {
+            std::function<void()> decode = [&, job, expected] {
+                poolStarts.Acquire();
                 const QImage bitmap = job.Run();
                 if (bitmap.isNull() || !near(bitmap.pixel(16, 12), expected)) ++wrong;
                 ++done;
-            });
+            };
+            poolStarts.Release();
+            pool.start(std::move(decode));
             // The window thread lets the bytes go at once and loads more.
             TByteStore::Instance().SetBudget(0);
             TByteStore::Instance().SetBudget(2 * FileSize);

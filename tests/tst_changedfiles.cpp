@@ -11,25 +11,12 @@
 
 namespace {
 
-const QColor Colors[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta};
+const auto& Colors = testpics::SixColours;
 const std::string Invalid = "Could not load image. Invalid format.";
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QString picturePath(const QString& folder, int i) {
-    return folder + QString("/p%1.jpg").arg(i, 2, 10, QChar('0'));
-}
-
-// n solid-colour JPEGs p00.jpg, p01.jpg, ... in `folder`.
-void makePictures(const QString& folder, int n) {
-    QDir().mkpath(folder);
-    for (int i = 0; i < n; ++i)
-        writeFile(picturePath(folder, i), testpics::jpeg(testpics::solid(80, 60, Colors[i % 6])));
-}
+using testpics::makePictures;
+using testpics::near;
+using testpics::picturePath;
 
 // The colour in the middle of a graphic drawn into a small bitmap; black when it draws nothing.
 QColor middleOf(toolkit::TGraphic* g) {
@@ -40,11 +27,6 @@ QColor middleOf(toolkit::TGraphic* g) {
         g->Draw(p, image.rect());
     }
     return image.pixelColor(8, 6);
-}
-
-bool near(QColor a, QColor b) {
-    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
-           std::abs(a.blue() - b.blue()) < 40;
 }
 
 // A window on the preparation screen over `n` pictures in <program folder>/pics, all loaded.

@@ -88,7 +88,7 @@ private slots:
             QVERIFY2(text.contains(QLatin1String(part)), part);
         QVERIFY(text.indexOf("/opt/sorvel/lib/Sorvel.ini") < text.indexOf("/home/u/.config"));
         QVERIFY(QString::fromStdString(UsageText("/p/", "")).contains("(none"));
-        QCOMPARE(QString::fromStdString(VersionText()), QStringLiteral("Sorvel 3.3"));
+        QCOMPARE(QString::fromStdString(VersionText()), QStringLiteral("Sorvel " SORVEL_VERSION));
     }
 };
 

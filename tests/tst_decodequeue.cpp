@@ -1,29 +1,41 @@
-// The decode queue as a window closing sees it: it goes at once, and a decode still running (a
-// file read that hangs, a huge picture) finishes unheard, touching nothing of the queue.
+// The decode queue's contract: decodes start lowest priority first, equal ones in order of arrival;
+// `wanted` is asked just before a decode would start; a cancelled decode is never heard of; and a
+// queue that goes returns at once while a decode still running (a file read that hangs, a huge
+// picture) finishes unheard, touching nothing of the queue.
 #include "toolkit/DecodeQueue.h"
 
 #include <QSemaphore>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <memory>
 
+using Moves = QList<QPair<int, int>>; // (decode, new priority)
+
 namespace {
+
+// A decode that fails at once (a null bitmap), calling `onRun` on its worker first.
+toolkit::DecodeJob quickJob(std::function<void()> onRun = [] {}) {
+    toolkit::DecodeJob job;
+    job.Source = QRect(0, 0, 1, 1);
+    job.Size = QSize(1, 1);
+    job.Fetch = [onRun] {
+        onRun();
+        return QByteArray();
+    };
+    return job;
+}
 
 // A decode whose reading of its bytes holds its worker until `gate` opens (at most ten seconds).
 struct Hold {
     std::shared_ptr<QSemaphore> Gate = std::make_shared<QSemaphore>();
     std::shared_ptr<std::atomic<int>> Stage = std::make_shared<std::atomic<int>>(0); // 1 reading, 2 done
     toolkit::DecodeJob Job() const {
-        toolkit::DecodeJob job;
-        job.Source = QRect(0, 0, 1, 1);
-        job.Size = QSize(1, 1);
-        job.Fetch = [gate = Gate, stage = Stage] {
+        return quickJob([gate = Gate, stage = Stage] {
             *stage = 1;
             if (gate->tryAcquire(1, 10000)) gate->release();
             *stage = 2;
-            return QByteArray();
-        };
-        return job;
+        });
     }
 };
 
@@ -32,6 +44,120 @@ struct Hold {
 class TestDecodeQueue : public QObject {
     Q_OBJECT
 private slots:
+    // One worker, held by a first decode while the others are queued, so that the order in which
+    // their `done` calls come is the order in which they started.
+    void startsByPriorityThenArrival_data() {
+        QTest::addColumn<QList<int>>("priorities"); // of the decodes, in order of arrival
+        QTest::addColumn<Moves>("moves");           // SetPriority while they wait
+        QTest::addColumn<QList<int>>("order");      // the decodes, in the order they start
+        QTest::newRow("lower first") << QList<int>{2, 0, 1} << Moves{} << QList<int>{1, 2, 0};
+        QTest::newRow("ties in order of arrival")
+            << QList<int>{1, 1, 0, 1} << Moves{} << QList<int>{2, 0, 1, 3};
+        QTest::newRow("negative before zero") << QList<int>{0, -1} << Moves{} << QList<int>{1, 0};
+        QTest::newRow("a waiting decode moved to the front")
+            << QList<int>{1, 1, 1} << Moves{{2, 0}} << QList<int>{2, 0, 1};
+        QTest::newRow("moved to a tie keeps its place of arrival")
+            << QList<int>{1, 2, 0} << Moves{{2, 1}} << QList<int>{0, 2, 1};
+    }
+    void startsByPriorityThenArrival() {
+        QFETCH(QList<int>, priorities);
+        QFETCH(Moves, moves);
+        QFETCH(QList<int>, order);
+        Hold hold;
+        toolkit::DecodeQueue queue(1);
+        queue.Add(-100, hold.Job(), {}, {});
+        QTRY_COMPARE(hold.Stage->load(), 1);
+        QList<int> started, tickets;
+        for (int i = 0; i < priorities.size(); ++i)
+            tickets << queue.Add(priorities[i], quickJob(), {}, [&, i](const QImage&) { started << i; });
+        for (const auto& [decode, priority] : moves)
+            queue.SetPriority(tickets[decode], priority);
+        QCOMPARE(queue.Waiting(), priorities.size());
+        hold.Gate->release();
+        QTRY_VERIFY(queue.Idle());
+        QCOMPARE(started, order);
+        QCOMPARE(queue.StartedCount(), priorities.size() + 1);
+    }
+
+    // `wanted` is asked on the queue's thread when the decode's turn comes, not when it is added:
+    // what it says then decides, and a decode not wanted is dropped without running.
+    void wantedIsAskedJustBeforeTheStart_data() {
+        QTest::addColumn<bool>("wantedThen");
+        QTest::newRow("still wanted: runs") << true;
+        QTest::newRow("no longer wanted: dropped") << false;
+    }
+    void wantedIsAskedJustBeforeTheStart() {
+        QFETCH(bool, wantedThen);
+        Hold hold;
+        toolkit::DecodeQueue queue(1);
+        queue.Add(0, hold.Job(), {}, {});
+        QTRY_COMPARE(hold.Stage->load(), 1);
+        bool want = true, heard = false, askedHere = false;
+        std::atomic<bool> ran = false;
+        int asked = 0;
+        const int ticket = queue.Add(
+            0, quickJob([&] { ran = true; }),
+            [&] {
+                ++asked;
+                askedHere = QThread::currentThread() == queue.thread();
+                return want;
+            },
+            [&](const QImage&) { heard = true; });
+        QCOMPARE(asked, 0); // the worker is busy: not its turn yet
+        QVERIFY(queue.Pending(ticket));
+        QVERIFY(!queue.Started(ticket));
+        want = wantedThen;
+        hold.Gate->release();
+        QTRY_VERIFY(queue.Idle());
+        QCOMPARE(asked, 1);
+        QVERIFY(askedHere);
+        QCOMPARE(ran.load(), wantedThen);
+        QCOMPARE(heard, wantedThen);
+        QVERIFY(!queue.Pending(ticket));
+        QCOMPARE(queue.StartedCount(), wantedThen ? 2 : 1);
+    }
+
+    // Cancelled while it runs, a decode runs on but its `done` is never called; the worker then
+    // goes on with the next one. Cancelled while it waits, it never starts.
+    void cancelledDecodesAreNeverHeard() {
+        Hold hold;
+        toolkit::DecodeQueue queue(1);
+        QList<QString> heard;
+        const int running = queue.Add(0, hold.Job(), {}, [&](const QImage&) { heard << "running"; });
+        std::atomic<bool> waitingRan = false;
+        const int waiting = queue.Add(0, quickJob([&] { waitingRan = true; }), {},
+                                      [&](const QImage&) { heard << "waiting"; });
+        queue.Add(1, quickJob(), {}, [&](const QImage&) { heard << "next"; });
+        QTRY_COMPARE(hold.Stage->load(), 1);
+        QVERIFY(queue.Started(running));
+        queue.Cancel(running);
+        queue.Cancel(waiting);
+        QVERIFY(!queue.Pending(running));
+        QVERIFY(!queue.Pending(waiting));
+        QCOMPARE(queue.Running(), 1); // it still holds its worker
+        hold.Gate->release();
+        QTRY_VERIFY(queue.Idle());
+        QCOMPARE(heard, QList<QString>{"next"});
+        QVERIFY(!waitingRan);
+    }
+
+    // At most `workers` decodes of a queue run at once.
+    void runsAtMostItsWorkers() {
+        Hold first, second, third;
+        toolkit::DecodeQueue queue(2);
+        for (const Hold* h : {&first, &second, &third})
+            queue.Add(0, h->Job(), {}, {});
+        QTRY_COMPARE(first.Stage->load() + second.Stage->load(), 2);
+        QCOMPARE(queue.Running(), 2);
+        QCOMPARE(queue.Waiting(), 1);
+        QCOMPARE(third.Stage->load(), 0);
+        first.Gate->release();
+        second.Gate->release();
+        third.Gate->release();
+        QTRY_VERIFY(queue.Idle());
+        QCOMPARE(third.Stage->load(), 2);
+    }
+
     void goesWithoutWaitingForItsDecodes() {
         Hold hold;
         bool heard = false;

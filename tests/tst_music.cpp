@@ -3,6 +3,7 @@
 // real library plays the fixtures into a WAV file, so no sound card is needed.
 #include "FakeMpegdll.h"
 #include "PictureHelpers.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "toolkit/Files.h"
 #include "toolkit/Library.h"
@@ -18,12 +19,6 @@ enum class Library { None, Real, Fake, NotALibrary };
 
 const std::string RealLibrary = SORVEL_BUILD_DIR "/mpegdll.dll";
 const std::string FakeLibrary = SORVEL_FAKE_MPEGDLL "/complete/mpegdll.dll";
-
-void writeFile(const std::string& path, const QByteArray& bytes) {
-    std::ofstream f(path, std::ios::binary);
-    QVERIFY2(f.good(), path.c_str());
-    f.write(bytes.constData(), bytes.size());
-}
 
 void copyFile(const std::string& from, const std::string& to) {
     QVERIFY2(QFile::copy(QString::fromStdString(from), QString::fromStdString(to)), to.c_str());

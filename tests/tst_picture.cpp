@@ -23,12 +23,6 @@ QByteArray fixture(const char* name) {
     return f.readAll();
 }
 
-std::string writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
-    const std::string path = dir.filePath(QLatin1String(name)).toStdString();
-    std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
-    return path;
-}
-
 std::string message(const std::function<void()>& f) {
     try {
         f();
@@ -159,186 +153,165 @@ void TestPicture::frameMarkers() {
 }
 
 namespace {
-enum Op {
-    OpCreate,
-    OpLoadFile,
-    OpLoadMissingFile,
-    OpLoadJunkFile,
-    OpLoadStream,
-    OpLoadJunkStream,
-    OpReadData,
-    OpReadJunkData,
-    OpAssignPicture,
-    OpAssignJunkPicture,
-    OpAssignNone,
-    OpAssignOther,
-    OpSetFrame,
-    OpSetFrameAboveCount,
-    OpSetFrameNoBytes
+
+// A picture that a row of the lifecycle table acts on, the files at hand, and what the picture
+// was before the row's action.
+struct Scene {
+    QTemporaryDir Dir;
+    const QByteArray Gif = fixture("three-frames.gif");
+    const QByteArray Junk = QByteArray("\x12\x34 these bytes are no picture at all");
+    const std::string GifPath = writeFileIn(Dir, "three.gif", Gif);
+    const std::string JunkPath = writeFileIn(Dir, "junk.jpg", Junk);
+    TIPicture P;
+    QByteArray BytesBefore;
+    quint64 DecoderBefore = 0;
+    int WidthBefore = 0;
+    Events Heard;
+
+    std::string MissingPath() const { return Dir.filePath("missing.gif").toStdString(); }
+    void LoadStream(TIPicture& p, const QByteArray& bytes) const {
+        std::istringstream in(bytes.toStdString());
+        p.LoadFromStream(&in);
+    }
+    void ReadData(const QByteArray& bytes) {
+        std::istringstream in(bytes.toStdString());
+        P.ReadData(&in);
+    }
+
+    // The picture before the action, in the words of the table's "start" column.
+    void Start(const QString& start) {
+        if (start == "a red JPEG at frame 3") {
+            LoadStream(P, jpeg(solid(8, 6, Qt::red)));
+            P.SetFrame(3);
+        } else if (start == "a GIF at frame 1") {
+            LoadStream(P, Gif);
+        } else if (start == "fresh, frame 2 set") {
+            P.SetFrame(2); // recorded only: there are no bytes yet
+        } else {
+            QCOMPARE(start, QString("fresh"));
+        }
+        BytesBefore = P.Data();
+        DecoderBefore = P.Decoder() ? P.Decoder()->Id() : 0;
+        WidthBefore = P.Width();
+        Heard.hook(P);
+    }
+
+    // The picture after the action, as one line: empty or loaded, its frame, whose bytes it holds,
+    // whether its decoder is none, new or the one before, and the events it fired.
+    QString Outcome() const {
+        const QByteArray data = P.Data();
+        const QString bytes = data.isEmpty()        ? "none"
+                              : data == Gif         ? "the GIF"
+                              : data == Junk        ? "the junk"
+                              : data == BytesBefore ? "as before"
+                                                    : "others";
+        QString decoder = "none";
+        if (const toolkit::PictureDecoder* d = P.Decoder())
+            decoder = d->Id() != DecoderBefore   ? "new"
+                      : P.Width() == WidthBefore ? "as before"
+                                                 : "as before, other width";
+        else if (P.Width() != 0)
+            decoder = "none, width " + QString::number(P.Width());
+        return QString("%1, frame %2, bytes: %3, decoder: %4, changes %5, frame changes %6")
+            .arg(P.Empty() ? "empty" : "loaded")
+            .arg(P.Frame())
+            .arg(bytes, decoder)
+            .arg(Heard.change)
+            .arg(Heard.frameChange);
+    }
 };
-enum Start { Fresh, LoadedFrame3 };
-enum Bytes { NoBytes, Gif, Junk, AsBefore };
-enum Decoded { None, New, AsBeforeDecoded };
+
+using Action = std::function<void(Scene&)>;
+
 } // namespace
 
+Q_DECLARE_METATYPE(Action)
+
+// Each row: what the picture was, what is done to it, and what it is then. Loading never raises
+// (a file that cannot be read leaves an empty picture); streams, data and assignment do.
 void TestPicture::lifecycle_data() {
-    QTest::addColumn<int>("op");
-    QTest::addColumn<int>("start");
-    QTest::addColumn<bool>("empty");
-    QTest::addColumn<int>("frame");
-    QTest::addColumn<int>("bytes");
-    QTest::addColumn<int>("decoded");
-    QTest::addColumn<int>("changes");
-    QTest::addColumn<int>("frameChanges");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("outcome");
     QTest::addColumn<bool>("raises");
-    // clang-format off
-    QTest::newRow("Create")                       << int(OpCreate)           << int(Fresh)        << true  << 0 << int(NoBytes)  << int(None)            << 0 << 0 << false;
-    QTest::newRow("LoadFromFile, success")        << int(OpLoadFile)         << int(LoadedFrame3) << false << 1 << int(Gif)      << int(New)             << 1 << 0 << false;
-    QTest::newRow("LoadFromFile, missing file")   << int(OpLoadMissingFile)  << int(LoadedFrame3) << true  << 3 << int(AsBefore) << int(AsBeforeDecoded) << 0 << 0 << false;
-    QTest::newRow("LoadFromFile, undecodable")    << int(OpLoadJunkFile)     << int(LoadedFrame3) << true  << 1 << int(Junk)     << int(None)            << 0 << 0 << false;
-    QTest::newRow("LoadFromStream, success")      << int(OpLoadStream)       << int(Fresh)        << false << 1 << int(Gif)      << int(New)             << 1 << 0 << false;
-    QTest::newRow("LoadFromStream, undecodable")  << int(OpLoadJunkStream)   << int(LoadedFrame3) << false << 1 << int(Junk)     << int(None)            << 0 << 0 << true;
-    QTest::newRow("ReadData, success")            << int(OpReadData)         << int(Fresh)        << false << 2 << int(Gif)      << int(New)             << 0 << 0 << false;
-    QTest::newRow("ReadData, undecodable")        << int(OpReadJunkData)     << int(LoadedFrame3) << false << 3 << int(Junk)     << int(None)            << 0 << 0 << true;
-    QTest::newRow("Assign a TIPicture")           << int(OpAssignPicture)    << int(Fresh)        << false << 2 << int(Gif)      << int(New)             << 1 << 0 << false;
-    QTest::newRow("Assign an undecodable one")    << int(OpAssignJunkPicture)<< int(LoadedFrame3) << false << 3 << int(Junk)     << int(None)            << 0 << 0 << true;
-    QTest::newRow("Assign none")                  << int(OpAssignNone)       << int(LoadedFrame3) << true  << 3 << int(NoBytes)  << int(None)            << 1 << 0 << false;
-    QTest::newRow("Assign another graphic")       << int(OpAssignOther)      << int(LoadedFrame3) << true  << 3 << int(AsBefore) << int(None)            << 0 << 0 << false;
-    QTest::newRow("SetFrame, bytes present")      << int(OpSetFrame)         << int(LoadedFrame3) << false << 2 << int(AsBefore) << int(New)             << 0 << 1 << false;
-    QTest::newRow("SetFrame above the count")     << int(OpSetFrameAboveCount)<< int(LoadedFrame3)<< false << 4 << int(AsBefore) << int(None)            << 0 << 0 << true;
-    QTest::newRow("SetFrame, no bytes")           << int(OpSetFrameNoBytes)  << int(Fresh)        << true  << 2 << int(NoBytes)  << int(None)            << 0 << 0 << false;
-    // clang-format on
+    auto row = [](const char* name, const char* start, Action action, const char* outcome,
+                  bool raises = false) {
+        QTest::newRow(name) << QString(start) << action << QString(outcome) << raises;
+    };
+    row(
+        "nothing done to a fresh picture", "fresh", [](Scene&) {},
+        "empty, frame 0, bytes: none, decoder: none, changes 0, frame changes 0");
+    row(
+        "LoadFromFile of a GIF", "a red JPEG at frame 3", [](Scene& s) { s.P.LoadFromFile(s.GifPath); },
+        "loaded, frame 1, bytes: the GIF, decoder: new, changes 1, frame changes 0");
+    row(
+        "LoadFromFile of a missing file keeps bytes and decoder", "a red JPEG at frame 3",
+        [](Scene& s) { s.P.LoadFromFile(s.MissingPath()); },
+        "empty, frame 3, bytes: as before, decoder: as before, changes 0, frame changes 0");
+    row(
+        "LoadFromFile of junk holds it, undecoded", "a red JPEG at frame 3",
+        [](Scene& s) { s.P.LoadFromFile(s.JunkPath); },
+        "empty, frame 1, bytes: the junk, decoder: none, changes 0, frame changes 0");
+    row(
+        "LoadFromStream of a GIF", "fresh", [](Scene& s) { s.LoadStream(s.P, s.Gif); },
+        "loaded, frame 1, bytes: the GIF, decoder: new, changes 1, frame changes 0");
+    row(
+        "LoadFromStream of junk raises", "a red JPEG at frame 3", [](Scene& s) { s.LoadStream(s.P, s.Junk); },
+        "loaded, frame 1, bytes: the junk, decoder: none, changes 0, frame changes 0", true);
+    row(
+        "ReadData of a GIF keeps the frame set", "fresh, frame 2 set", [](Scene& s) { s.ReadData(s.Gif); },
+        "loaded, frame 2, bytes: the GIF, decoder: new, changes 0, frame changes 0");
+    row(
+        "ReadData of junk raises", "a red JPEG at frame 3", [](Scene& s) { s.ReadData(s.Junk); },
+        "loaded, frame 3, bytes: the junk, decoder: none, changes 0, frame changes 0", true);
+    row(
+        "Assign a picture at frame 3 keeps the frame set", "fresh, frame 2 set",
+        [](Scene& s) {
+            TIPicture source;
+            s.LoadStream(source, s.Gif);
+            source.SetFrame(3);
+            s.P.Assign(&source);
+        },
+        "loaded, frame 2, bytes: the GIF, decoder: new, changes 1, frame changes 0");
+    row(
+        "Assign an empty picture that holds junk raises", "a red JPEG at frame 3",
+        [](Scene& s) {
+            TIPicture source;
+            source.LoadFromFile(s.JunkPath); // empty, but holds the bytes
+            s.P.Assign(&source);
+        },
+        "loaded, frame 3, bytes: the junk, decoder: none, changes 0, frame changes 0", true);
+    row(
+        "Assign none empties it", "a red JPEG at frame 3", [](Scene& s) { s.P.Assign(nullptr); },
+        "empty, frame 3, bytes: none, decoder: none, changes 1, frame changes 0");
+    row(
+        "Assign a graphic of another class empties it, bytes kept", "a red JPEG at frame 3",
+        [](Scene& s) {
+            OtherGraphic other;
+            s.P.Assign(&other);
+        },
+        "empty, frame 3, bytes: as before, decoder: none, changes 0, frame changes 0");
+    row(
+        "SetFrame with bytes decodes anew", "a red JPEG at frame 3", [](Scene& s) { s.P.SetFrame(2); },
+        "loaded, frame 2, bytes: as before, decoder: new, changes 0, frame changes 1");
+    row(
+        "SetFrame above the GIF's count raises", "a GIF at frame 1", [](Scene& s) { s.P.SetFrame(4); },
+        "loaded, frame 4, bytes: the GIF, decoder: none, changes 0, frame changes 0", true);
+    row(
+        "SetFrame without bytes is only recorded", "fresh", [](Scene& s) { s.P.SetFrame(2); },
+        "empty, frame 2, bytes: none, decoder: none, changes 0, frame changes 0");
 }
 
 void TestPicture::lifecycle() {
-    QFETCH(int, op);
-    QFETCH(int, start);
-    QFETCH(bool, empty);
-    QFETCH(int, frame);
-    QFETCH(int, bytes);
-    QFETCH(int, decoded);
-    QFETCH(int, changes);
-    QFETCH(int, frameChanges);
+    QFETCH(QString, start);
+    QFETCH(Action, action);
+    QFETCH(QString, outcome);
     QFETCH(bool, raises);
-
-    QTemporaryDir dir;
-    const QByteArray gif = fixture("three-frames.gif");
-    const QByteArray junk = QByteArray("\x12\x34 these bytes are no picture at all");
-    const std::string gifPath = writeFile(dir, "three.gif", gif);
-    const std::string junkPath = writeFile(dir, "junk.jpg", junk);
-
-    TIPicture p;
-    if (start == LoadedFrame3) {
-        // Loaded from a different picture, showing frame 3.
-        std::istringstream in(jpeg(solid(8, 6, Qt::red)).toStdString());
-        p.LoadFromStream(&in);
-        p.SetFrame(3);
-    } else if (op == OpReadData || op == OpAssignPicture) {
-        p.SetFrame(2); // recorded only: the bytes are still empty
-    }
-    const QByteArray bytesBefore = p.Data();
-    const toolkit::PictureDecoder* decoderBefore = p.Decoder();
-    const int widthBefore = p.Width();
-    Events events;
-    events.hook(p);
-
-    TIPicture source;
-    std::istringstream gifIn(gif.toStdString()), junkIn(junk.toStdString());
-    OtherGraphic other;
-    bool raised = false;
-    try {
-        switch (Op(op)) {
-        case OpCreate:
-            break;
-        case OpLoadFile:
-            p.LoadFromFile(gifPath);
-            break;
-        case OpLoadMissingFile:
-            p.LoadFromFile(dir.filePath("missing.gif").toStdString());
-            break;
-        case OpLoadJunkFile:
-            p.LoadFromFile(junkPath);
-            break;
-        case OpLoadStream:
-            p.LoadFromStream(&gifIn);
-            break;
-        case OpLoadJunkStream:
-            p.LoadFromStream(&junkIn);
-            break;
-        case OpReadData:
-            p.ReadData(&gifIn);
-            break;
-        case OpReadJunkData:
-            p.ReadData(&junkIn);
-            break;
-        case OpAssignPicture:
-            source.LoadFromStream(&gifIn);
-            source.SetFrame(3);
-            p.Assign(&source);
-            break;
-        case OpAssignJunkPicture:
-            source.LoadFromFile(junkPath); // empty, but holds the bytes
-            p.Assign(&source);
-            break;
-        case OpAssignNone:
-            p.Assign(nullptr);
-            break;
-        case OpAssignOther:
-            p.Assign(&other);
-            break;
-        case OpSetFrame:
-            p.SetFrame(2);
-            break;
-        case OpSetFrameAboveCount:
-            p.OnChange = nullptr;
-            {
-                std::istringstream in(gif.toStdString());
-                p.LoadFromStream(&in);
-            }
-            events.hook(p);
-            p.SetFrame(4);
-            break;
-        case OpSetFrameNoBytes:
-            p.SetFrame(2);
-            break;
-        }
-    } catch (const Exception& e) {
-        raised = true;
-        QCOMPARE(e.Message(), std::string(Invalid));
-    }
-
-    QCOMPARE(raised, raises);
-    QCOMPARE(p.Empty(), empty);
-    QCOMPARE(p.Frame(), frame);
-    switch (Bytes(bytes)) {
-    case NoBytes:
-        QVERIFY(p.Data().isEmpty());
-        break;
-    case Gif:
-        QCOMPARE(p.Data(), gif);
-        break;
-    case Junk:
-        QCOMPARE(p.Data(), junk);
-        break;
-    case AsBefore:
-        QCOMPARE(p.Data(), op == OpSetFrameAboveCount ? gif : bytesBefore);
-        break;
-    }
-    switch (Decoded(decoded)) {
-    case None:
-        QVERIFY(!p.Decoder());
-        QCOMPARE(p.Width(), 0);
-        break;
-    case New:
-        QVERIFY(p.Decoder());
-        break;
-    case AsBeforeDecoded:
-        QCOMPARE(p.Decoder(), decoderBefore);
-        QCOMPARE(p.Width(), widthBefore);
-        break;
-    }
-    QCOMPARE(events.change, changes);
-    QCOMPARE(events.frameChange, frameChanges);
+    Scene s;
+    s.Start(start);
+    const std::string error = message([&] { action(s); });
+    QCOMPARE(error, raises ? std::string(Invalid) : std::string());
+    QCOMPARE(s.Outcome(), outcome);
 }
 
 void TestPicture::badInput_data() {
@@ -376,7 +349,7 @@ void TestPicture::badInput() {
     QFETCH(bool, loads);
     QTemporaryDir dir;
     TIPicture p;
-    p.LoadFromFile(writeFile(dir, "picture.jpg", bytes));
+    p.LoadFromFile(writeFileIn(dir, "picture.jpg", bytes));
     QCOMPARE(p.Empty(), !loads);
 
     std::istringstream in(bytes.toStdString());

@@ -1,4 +1,5 @@
 // Sources: classifying paths, the source list, folder scans, drops, INI files, aliases and imports.
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "ThumbnailList.h"
 #include "toolkit/Files.h"
@@ -12,13 +13,6 @@
 #include <fstream>
 
 namespace {
-
-// By the byte path: names that are not valid UTF-8 must reach the disk as they are.
-void writeFile(const std::string& path, const QByteArray& bytes = "x") {
-    std::ofstream f(path, std::ios::binary);
-    QVERIFY2(f.good(), path.c_str());
-    f.write(bytes.constData(), bytes.size());
-}
 
 void makeDir(const std::string& path) {
     QVERIFY(QDir().mkpath(QString::fromStdString(path)));

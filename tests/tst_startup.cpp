@@ -72,7 +72,7 @@ private slots:
     void windowAndState() {
         ShownWindow w;
         QCOMPARE(w->size(), QSize(640, 480));
-        QCOMPARE(w->windowTitle(), QString("Sorvel 3.3"));
+        QCOMPARE(w->windowTitle(), QString("Sorvel " SORVEL_VERSION));
         QCOMPARE(w->StripText(StripB), std::string("browsing preparation"));
         QCOMPARE(w->InfoB0->Width(),
                  QFontMetrics(w->InfoB0->Font()).horizontalAdvance("browsing preparation") + 15);

@@ -52,12 +52,6 @@ QImage grabSettled(QWidget& widget, TThumbnailList& list) {
     return widget.grab().toImage();
 }
 
-std::string writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
-    const std::string path = dir.filePath(QLatin1String(name)).toStdString();
-    std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
-    return path;
-}
-
 // A shown strip 120 x 300 (in a window `windowHeight` high) of 30 cells 60 high, its pictures
 // `picture` large; its first five rows drawn, so that two decodes run and three wait.
 struct StripOfThirty {
@@ -279,8 +273,8 @@ void TestThumbnailList::gridColumnsFollowWidth() {
 
 void TestThumbnailList::bufferedFileThumbnails() {
     QTemporaryDir dir;
-    const std::string good = writeFile(dir, "good.jpg", jpeg(solid(200, 150, Qt::red)));
-    const std::string bad = writeFile(dir, "bad.jpg", QByteArray("no picture here"));
+    const std::string good = writeFileIn(dir, "good.jpg", jpeg(solid(200, 150, Qt::red)));
+    const std::string bad = writeFileIn(dir, "bad.jpg", QByteArray("no picture here"));
 
     TThumbnailList list(nullptr);
     makeList(list);

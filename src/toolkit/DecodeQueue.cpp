@@ -1,7 +1,10 @@
 #include "toolkit/DecodeQueue.h"
 
+#include "toolkit/HandOff.h"
+#include "toolkit/Threads.h"
+
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
 #include <QThreadPool>
 #include <mutex>
 
@@ -12,6 +15,10 @@ namespace {
 // How long the application object's end waits for decodes still running: one decode of a huge
 // picture, not a file read that hangs on a network share.
 constexpr int WorkersEndMs = 3000;
+
+// What ThreadSanitizer is told of the pool's start and the posted result (HandOff.h).
+HandOff jobStarts;  // the window's thread to a worker, at the pool's start
+HandOff jobResults; // a worker to the queue's thread, with the posted result
 
 // The process's decode threads. Never destroyed: a decode may outlive every queue and window.
 QThreadPool& workers() {
@@ -26,6 +33,17 @@ QThreadPool& workers() {
 }
 
 } // namespace
+
+// A decode's result, posted to the queue's thread.
+struct DecodeQueue::Result : QEvent {
+    Result(int ticket, QImage bitmap) : QEvent(Type()), Ticket(ticket), Bitmap(std::move(bitmap)) {}
+    static QEvent::Type Type() {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    const int Ticket;
+    const QImage Bitmap;
+};
 
 struct DecodeQueue::Mailbox {
     std::mutex Mutex;
@@ -43,6 +61,7 @@ DecodeQueue::~DecodeQueue() {
 }
 
 int DecodeQueue::Add(int priority, DecodeJob job, Wanted wanted, Done done) {
+    assertThreadOf(this, "DecodeQueue::Add");
     const int ticket = FNextTicket++;
     FWaiting.emplace(ticket, Entry{priority, std::move(job), std::move(wanted), std::move(done)});
     Pump();
@@ -50,11 +69,13 @@ int DecodeQueue::Add(int priority, DecodeJob job, Wanted wanted, Done done) {
 }
 
 void DecodeQueue::Cancel(int ticket) {
+    assertThreadOf(this, "DecodeQueue::Cancel");
     FWaiting.erase(ticket);
     FStarted.erase(ticket);
 }
 
 void DecodeQueue::SetPriority(int ticket, int priority) {
+    assertThreadOf(this, "DecodeQueue::SetPriority");
     auto i = FWaiting.find(ticket);
     if (i != FWaiting.end()) i->second.Priority = priority;
 }
@@ -81,7 +102,8 @@ void DecodeQueue::Pump() {
         ++FStartedCount;
         // The worker owns its copy of the job (the bytes are shared by reference count) and
         // touches nothing else but the mailbox.
-        workers().start([mailbox = FMailbox, ticket, job = std::move(entry.Job)] {
+        std::function<void()> run = [mailbox = FMailbox, ticket, job = std::move(entry.Job)] {
+            jobStarts.Acquire();
             QImage bitmap;
             try {
                 bitmap = job.Run();
@@ -89,15 +111,27 @@ void DecodeQueue::Pump() {
                 // no bitmap
             }
             std::lock_guard lock(mailbox->Mutex);
-            if (DecodeQueue* queue = mailbox->Queue)
-                QMetaObject::invokeMethod(
-                    queue, [queue, ticket, bitmap] { queue->Finished(ticket, bitmap); },
-                    Qt::QueuedConnection);
-        });
+            if (DecodeQueue* queue = mailbox->Queue) {
+                auto* result = new Result(ticket, std::move(bitmap));
+                jobResults.Release();
+                QCoreApplication::postEvent(queue, result);
+            }
+        };
+        jobStarts.Release();
+        workers().start(std::move(run));
     }
 }
 
+bool DecodeQueue::event(QEvent* e) {
+    if (e->type() != Result::Type()) return QObject::event(e);
+    jobResults.Acquire();
+    const auto* result = static_cast<const Result*>(e);
+    Finished(result->Ticket, result->Bitmap);
+    return true;
+}
+
 void DecodeQueue::Finished(int ticket, const QImage& bitmap) {
+    assertThreadOf(this, "DecodeQueue::Finished");
     --FRunning;
     auto i = FStarted.find(ticket);
     if (i != FStarted.end()) {

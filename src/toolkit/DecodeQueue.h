@@ -55,6 +55,8 @@ private:
     // Where a finished decode hands its result: shared with the decodes running, and emptied when
     // the queue goes.
     struct Mailbox;
+    struct Result;
+    bool event(QEvent* e) override; // a Result arrives
     void Pump();
     void Finished(int ticket, const QImage& bitmap);
 

@@ -1,6 +1,7 @@
 #include "toolkit/PictureDecoder.h"
 
 #include "toolkit/ColourSpace.h"
+#include "toolkit/Threads.h"
 #include "toolkit/ThumbnailCache.h"
 
 #include <QBuffer>
@@ -306,6 +307,7 @@ PictureDecoder::~PictureDecoder() {
 
 void PictureDecoder::Unkeep() {
     if (!FListed) return;
+    assertWindowThread("PictureDecoder::Unkeep");
     KeptBitmaps& kept = keptBitmaps();
     std::lock_guard lock(kept.Mutex);
     kept.Order.erase(FKeptPlace);
@@ -315,6 +317,7 @@ void PictureDecoder::Unkeep() {
 }
 
 void PictureDecoder::Kept() {
+    assertWindowThread("PictureDecoder::Kept");
     const qint64 size = FCache.sizeInBytes();
     if (FCache.isNull() || size > ThumbnailBitmapMax) {
         Unkeep();

@@ -23,11 +23,6 @@ bool setLayout(const QString& layout) {
     return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-bool near(const QColor& a, const QColor& b, int tolerance) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
 E2EProgram::E2EProgram() {
     const QString target = FDir.path() + "/sorvel";
     QFile::copy(QStringLiteral(SORVEL_PROGRAM), target);
@@ -75,7 +70,7 @@ QString E2EProgram::WaitForWindow(const QString& title, int ms) {
 }
 
 bool E2EProgram::WaitForMainWindow() {
-    FWindow = WaitForWindow(QStringLiteral("Sorvel 3.3"));
+    FWindow = WaitForWindow(QStringLiteral("Sorvel " SORVEL_VERSION));
     if (FWindow.isEmpty()) return false;
     QTest::qWait(300); // let the first paint land
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 // Drives the real program on the X display: a copy of it in a fresh folder (its program folder),
 // keys, clicks and the wheel through xdotool, and screenshots of the screen.
+#include "../PictureHelpers.h"
 #include "ScreenReader.h"
 
 #include <QImage>
@@ -76,4 +77,4 @@ QString xdotool(const QStringList& args);
 bool setLayout(const QString& layout);
 
 // The colour at a point, compared with a tolerance for JPEG and scaling.
-bool near(const QColor& a, const QColor& b, int tolerance = 40);
+using testpics::near;
