@@ -25,7 +25,7 @@ constexpr int DragStepPx = 50;
 
 // ---- Memory ----
 
-// Picture files held in memory, beyond the pinned ones, when no INI file says otherwise. Holding
+// Picture files held in memory, the pinned ones counted, when no INI file says otherwise. Holding
 // them buys little: a file read again from the system's page cache costs a few milliseconds on a
 // worker, against hundreds for its decode, and steps and the strip measured as fast with none
 // (bench/README.md). 32 MB keeps the last few camera files, so that a folder on a slow disk is not
