@@ -59,7 +59,8 @@ public:
                 current = l.mid(12);
                 mono = false;
             }
-            if (l.startsWith("Sample Specification:")) mono = l.contains(" 1ch ");
+            // The stream's sample format line, e.g. "Sample ...: s16le 1ch 44100Hz".
+            if (l.startsWith("Sample ")) mono = l.contains(" 1ch ");
             if (mono && l == QString("application.process.id = \"%1\"").arg(pid)) streams << current;
         }
         return streams;
