@@ -2,7 +2,9 @@
 // window browses 100 pictures at speed 1, starting over at the first when it reaches the end, while
 // three songs loop through our MP3 library into a WAV file. Each minute it prints its resident
 // memory, open file descriptors and threads; after the first loop all three should stay flat.
-// usage: soak [minutes]   (default 60; see bench/README.md)
+// usage: soak [minutes] [data folder]   (default 60 minutes over drawn pictures of 1920 x 1080;
+// with a folder, hard links of its photo-like 24 MP p24_*.jpg; see bench/README.md)
+#include "BenchSupport.h"
 #include "MainU.h"
 #include "ThumbnailList.h"
 #include "toolkit/Application.h"
@@ -77,11 +79,15 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     toolkit::Application app(argc, argv);
     const int minutes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    const QString data = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
 
     QTemporaryDir dir;
     const QString folder = dir.path();
     const QString fixtures = QStringLiteral(SORVEL_FIXTURES);
-    if (!QDir(folder).mkpath("pictures") || !makePictures(folder + "/pictures") ||
+    QStringList linked;
+    if (!QDir(folder).mkpath("pictures") ||
+        !(data.isEmpty() ? makePictures(folder + "/pictures")
+                         : bench::linkPictures(data, "p24_*.jpg", folder + "/pictures", PictureCount, linked)) ||
         !copy(QStringLiteral(SORVEL_BUILD_DIR "/mpegdll.dll"), folder + "/mpegdll.dll") ||
         !copy(fixtures + "/tone-500ms.mp3", folder + "/song1.mp3") ||
         !copy(fixtures + "/tone-1500ms.mp3", folder + "/song2.mp3") ||
