@@ -319,6 +319,8 @@ int run(const QString& data, const QString& pattern, const char* kind, Input& in
         look();
     }
 
+    const long rssAfterSteps = residentKB(sorvel.processId());
+
     // Jumps with the side menu open: a click on a far thumbnail, End, Home, Page Down, the chords.
     input.Tap("BackSpace");
     QThread::sleep(2); // the visible cells are decoded
@@ -415,8 +417,8 @@ int run(const QString& data, const QString& pattern, const char* kind, Input& in
                 PictureCount, PollMs);
     std::printf(
         "references: full decode %.1f ms, fitted decode %.1f ms; load average %.2f before, %.2f after; "
-        "program resident %ld MB at the end\n",
-        fullMs, fittedMs, loadBefore, loadAverage(), rss / 1024);
+        "program resident %ld MB after the steps, %ld MB at the end\n",
+        fullMs, fittedMs, loadBefore, loadAverage(), rssAfterSteps / 1024, rss / 1024);
     report("next step", next, fittedMs);
     report("previous step", back, fittedMs);
     std::printf("  steps against a full decode: next %.3f, previous %.3f (goal <= 0.25)\n",
