@@ -167,7 +167,9 @@ void TBrowseCache::Show(int index) {
     FImage->update();
     if (!picture || Zoomed() || FStopped) return;
     const bool cached = FittedCached();
-    if (!cached) MakePreview();
+    // The preview's source is taken before the decode is asked for (which drops a fitted bitmap
+    // of another size) and enlarged after it, so that the decode does not wait for the enlarging.
+    const QImage source = cached ? QImage() : PreviewSource();
     // A decode already on its way keeps its place; anything else waits until a burst has stopped.
     const TFitted* fitted = Fitted(index);
     const bool onItsWay = fitted && fitted->Ticket && queue->Pending(fitted->Ticket);
@@ -175,6 +177,7 @@ void TBrowseCache::Show(int index) {
         FDecodeLater.start(wait);
     else
         DecodeCurrent();
+    if (!cached) MakePreview(source);
 }
 
 void TBrowseCache::DecodeCurrent() {
@@ -267,30 +270,28 @@ void TBrowseCache::Resized() {
     // A new size (full screen, back) makes the fitted bitmaps the wrong size: the current picture is
     // shown from its old one, scaled, and decoded again for its new size, then its neighbours.
     if (FStopped || Zoomed() || FCurrent < 0 || FittedCached()) return;
-    MakePreview();
-    FImage->update();
+    const QImage source = PreviewSource();
     DecodeCurrent();
+    MakePreview(source);
+    FImage->update();
 }
 
 void TBrowseCache::ZoomEnded() {
     DropZoomed();
     FImage->update();
     if (FittedCached()) return;
-    MakePreview();
+    const QImage source = PreviewSource();
     DecodeCurrent();
+    MakePreview(source);
 }
 
 void TBrowseCache::KeyReleased() {
     if (FRhythm.KeyReleased() && FDecodeLater.isActive()) DecodeCurrent();
 }
 
-bool TBrowseCache::MakePreview() {
-    FPreview = QImage();
-    FPreviewSource = 0;
+QImage TBrowseCache::PreviewSource() const {
     const TIPicture* picture = PictureAt(FCurrent);
-    if (!picture) return false;
-    const QSize target = FittedTarget(picture);
-    if (target.isEmpty()) return false;
+    if (!picture) return {};
     const toolkit::PictureDecoder* decoder = picture->Decoder();
     // The largest of what there is of this very picture.
     QImage best;
@@ -302,9 +303,18 @@ bool TBrowseCache::MakePreview() {
         best = cell;
     if (pixels(decoder->ExifThumbnailSize()) > pixels(best.size()))
         if (QImage exif = decoder->ExifThumbnail(); !exif.isNull()) best = std::move(exif);
-    if (best.isNull()) return false;
-    FPreviewSource = pixels(best.size());
-    FPreview = smoothlyScaled(best, target);
+    return best;
+}
+
+bool TBrowseCache::MakePreview(const QImage& source) {
+    FPreview = QImage();
+    FPreviewSource = 0;
+    const TIPicture* picture = PictureAt(FCurrent);
+    if (!picture || source.isNull()) return false;
+    const QSize target = FittedTarget(picture);
+    if (target.isEmpty()) return false;
+    FPreviewSource = pixels(source.size());
+    FPreview = smoothlyScaled(source, target);
     return true;
 }
 
@@ -312,7 +322,7 @@ void TBrowseCache::CellDecoded(const TIPicture* picture) {
     // A cell of the current picture came in while it has no better preview: it is one now.
     if (FStopped || Zoomed() || FCurrent < 0 || picture != PictureAt(FCurrent) || FittedCached()) return;
     if (pixels(picture->Decoder()->CachedBitmap().size()) <= FPreviewSource) return;
-    if (MakePreview()) FImage->update();
+    if (MakePreview(PreviewSource())) FImage->update();
 }
 
 void TBrowseCache::DrawBitmap(QPainter& painter, const QRectF& rect, const QImage& bitmap) {

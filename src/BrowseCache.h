@@ -151,8 +151,10 @@ private:
     void DecodeCurrent();
     void DecodeNeighbours();
     void Forget(std::map<int, TFitted>::iterator entry);
-    // The preview of the current picture from what is at hand; false when nothing is.
-    bool MakePreview();
+    // The largest bitmap at hand of the current picture; null when there is none.
+    QImage PreviewSource() const;
+    // The preview of the current picture, enlarged from `source`; false when it is null.
+    bool MakePreview(const QImage& source);
     void CellDecoded(const TIPicture* picture);
     void DrawZoomed(QPainter& painter, const QRect& rect);
     void RequestZoomed(const TIPicture* picture, QSizeF target, QRectF visible);
