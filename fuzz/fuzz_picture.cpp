@@ -27,8 +27,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 namespace {
 
-// A full screen: a picture that claims tens of megapixels is decoded in bands for it.
-constexpr QSize Screen(3000, 2000);
+// The screen a picture is decoded ahead for. Small, so that a small picture enlarged to it costs
+// little to clear and fill (at 3000 x 2000 every input paid for 24 MB of fresh memory, half of its
+// time); a picture that claims tens of megapixels is still decoded in bands for it.
+constexpr QSize Screen(320, 200);
 
 // What an input costs grows with the pixels its header claims, nearly all of it inside libjpeg and
 // Qt, where the fuzzer sees nothing: a JPEG decoder goes through every block the header claims,
