@@ -44,11 +44,15 @@ constexpr qint64 CheapPixels = 64 * 64;
 // Whether to decode `picture` as it is now: each GIF frame is decoded from bytes of its own, whose
 // first image can make Qt's reader take a larger screen than the header's.
 bool worthDecoding(const TIPicture& picture, const std::string& bytes) {
-    qint64 pixels = qint64(picture.Width()) * picture.Height();
+    qint64 width = picture.Width(), height = picture.Height();
     if (bytes.size() >= 10 && bytes.starts_with("GIF8")) { // the header's screen, little-endian
+        // Each side on its own: a screen of 48945 x 0 pixels, whose frame is 550 high, took
+        // seconds a decode.
         auto word = [&](size_t at) { return uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8; };
-        pixels = std::max(pixels, qint64(word(6)) * word(8));
+        width = std::max<qint64>(width, word(6));
+        height = std::max<qint64>(height, word(8));
     }
+    const qint64 pixels = width * height;
     const size_t share = size_t(std::max<qint64>(pixels / CheapPixels, 1));
     return std::hash<std::string_view>()(bytes) % share == 0;
 }
