@@ -8,6 +8,7 @@
 #include "MainU.h"
 #include "ThumbnailList.h"
 #include "toolkit/Application.h"
+#include "toolkit/DecodeQueue.h"
 
 #include <QApplication>
 #include <QDir>
@@ -134,8 +135,14 @@ int main(int argc, char** argv) {
             window.SetSpeed(1);
         }
     });
-    QTimer minute;
-    QObject::connect(&minute, &QTimer::timeout, [&] {
+    // Each minute's sample waits for a moment without a decode, so that it counts what stays, not
+    // a file and its decode's buffers in flight (up to 4 MB and a descriptor more).
+    QTimer minute, atRest;
+    atRest.setInterval(20);
+    QObject::connect(&minute, &QTimer::timeout, [&] { atRest.start(); });
+    QObject::connect(&atRest, &QTimer::timeout, [&] {
+        if (!window.List->Decodes()->Idle()) return;
+        atRest.stop();
         report();
         if (clock.elapsed() >= qint64(minutes) * 60000) app.quit();
     });
