@@ -43,7 +43,8 @@ int measure(const QString& data, const QString& setting) {
             std::fprintf(stderr, "no p24_*.jpg in %s: run bench/make_data.sh\n", qPrintable(data));
             return 1;
         }
-        jobs.push_back(p.Decoder()->JobFor(toolkit::fitPicture(p.Width(), p.Height(), 1920, 1080).size(), false));
+        jobs.push_back(
+            p.Decoder()->JobFor(toolkit::fitPicture(p.Width(), p.Height(), 1920, 1080).size(), false));
     }
     const long before = bench::statusKB("VmRSS");
     std::vector<double> times[2];

@@ -87,8 +87,9 @@ int main(int argc, char** argv) {
     const QString fixtures = QStringLiteral(SORVEL_FIXTURES);
     QStringList linked;
     if (!QDir(folder).mkpath("pictures") ||
-        !(data.isEmpty() ? makePictures(folder + "/pictures")
-                         : bench::linkPictures(data, "p24_*.jpg", folder + "/pictures", PictureCount, linked)) ||
+        !(data.isEmpty()
+              ? makePictures(folder + "/pictures")
+              : bench::linkPictures(data, "p24_*.jpg", folder + "/pictures", PictureCount, linked)) ||
         !copy(QStringLiteral(SORVEL_BUILD_DIR "/mpegdll.dll"), folder + "/mpegdll.dll") ||
         !copy(fixtures + "/tone-500ms.mp3", folder + "/song1.mp3") ||
         !copy(fixtures + "/tone-1500ms.mp3", folder + "/song2.mp3") ||
