@@ -234,17 +234,27 @@ private slots:
                     if (data.size() != FileSize) ++wrong;
                 }
             });
-        QThreadPool pool;
-        pool.setMaxThreadCount(2);
+        // Never destroyed and waited for by its count, not by waitForDone (which deletes its
+        // threads): a Qt thread still ending when the program exits is now and then reported as
+        // a leak (see the decode queue's workers).
+        static QThreadPool& pool = []() -> QThreadPool& {
+            auto* p = new QThreadPool;
+            p->setMaxThreadCount(2);
+            p->setExpiryTimeout(-1);
+            return *p;
+        }();
         for (int round = 0; round < 200; ++round) {
             const int i = round % n;
             const toolkit::DecodeJob job = pictures[i].Decoder()->JobFor(QSize(32, 24));
             QVERIFY(!job.IsNull());
             const QColor expected = Colors[i];
-            std::function<void()> decode = [&, job, expected] {
+            std::function<void()> decode = [&, job, expected]() mutable {
                 poolStarts.Acquire();
-                const QImage bitmap = job.Run();
-                if (bitmap.isNull() || !near(bitmap.pixel(16, 12), expected)) ++wrong;
+                {
+                    const toolkit::DecodeJob own = std::move(job); // gone before it counts as done
+                    const QImage bitmap = own.Run();
+                    if (bitmap.isNull() || !near(bitmap.pixel(16, 12), expected)) ++wrong;
+                }
                 ++done;
             };
             poolStarts.Release();
@@ -254,11 +264,10 @@ private slots:
             TByteStore::Instance().SetBudget(2 * FileSize);
             pictures[(i + 3) % n].Data();
         }
-        QVERIFY(pool.waitForDone(60000));
+        QTRY_COMPARE_WITH_TIMEOUT(done.load(), 200, 60000);
         stop = true;
         for (std::thread& t : fetchers)
             t.join();
-        QCOMPARE(done.load(), 200);
         QCOMPARE(wrong.load(), 0);
         QVERIFY(TByteStore::Instance().LetGoCount() > 0);
     }

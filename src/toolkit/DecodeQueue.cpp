@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThreadPool>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace toolkit {
@@ -20,13 +22,35 @@ constexpr int WorkersEndMs = 3000;
 HandOff jobStarts;  // the window's thread to a worker, at the pool's start
 HandOff jobResults; // a worker to the queue's thread, with the posted result
 
+// The decodes running on the workers, so that the application object's end can wait for them.
+struct RunningDecodes {
+    std::mutex Mutex;
+    std::condition_variable None;
+    int Count = 0;
+};
+RunningDecodes& runningDecodes() {
+    // Never destroyed: a worker may still end a decode while the process exits.
+    static RunningDecodes* r = new RunningDecodes;
+    return *r;
+}
+
+void waitForRunningDecodes() {
+    RunningDecodes& r = runningDecodes();
+    std::unique_lock lock(r.Mutex);
+    r.None.wait_for(lock, std::chrono::milliseconds(WorkersEndMs), [&] { return r.Count == 0; });
+}
+
 // The process's decode threads. Never destroyed: a decode may outlive every queue and window.
+// Their threads are never ended either, neither when idle nor at exit (so no waitForDone, which
+// deletes them): a Qt thread still ending when the process exits holds the last reference to its
+// thread data, which the leak check at exit then now and then reports as lost.
 QThreadPool& workers() {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         // Each queue keeps to its own number; this only bounds queues gone and running at once.
         p->setMaxThreadCount(16);
-        qAddPostRoutine([] { workers().waitForDone(WorkersEndMs); });
+        p->setExpiryTimeout(-1);
+        qAddPostRoutine(waitForRunningDecodes);
         return p;
     }();
     return *pool;
@@ -102,21 +126,34 @@ void DecodeQueue::Pump() {
         ++FStartedCount;
         // The worker owns its copy of the job (the bytes are shared by reference count) and
         // touches nothing else but the mailbox.
-        std::function<void()> run = [mailbox = FMailbox, ticket, job = std::move(entry.Job)] {
+        std::function<void()> run = [mailbox = FMailbox, ticket, job = std::move(entry.Job)]() mutable {
             jobStarts.Acquire();
-            QImage bitmap;
-            try {
-                bitmap = job.Run();
-            } catch (...) {
-                // no bitmap
+            {
+                // The job and the bitmap go before the count drops: what they hold is freed
+                // before the end of the process may stop waiting.
+                const DecodeJob own = std::move(job);
+                QImage bitmap;
+                try {
+                    bitmap = own.Run();
+                } catch (...) {
+                    // no bitmap
+                }
+                std::lock_guard lock(mailbox->Mutex);
+                if (DecodeQueue* queue = mailbox->Queue) {
+                    auto* result = new Result(ticket, std::move(bitmap));
+                    jobResults.Release();
+                    QCoreApplication::postEvent(queue, result);
+                }
             }
-            std::lock_guard lock(mailbox->Mutex);
-            if (DecodeQueue* queue = mailbox->Queue) {
-                auto* result = new Result(ticket, std::move(bitmap));
-                jobResults.Release();
-                QCoreApplication::postEvent(queue, result);
-            }
+            RunningDecodes& r = runningDecodes();
+            std::lock_guard lock(r.Mutex);
+            if (--r.Count == 0) r.None.notify_all();
         };
+        {
+            RunningDecodes& r = runningDecodes();
+            std::lock_guard lock(r.Mutex);
+            ++r.Count;
+        }
         jobStarts.Release();
         workers().start(std::move(run));
     }
