@@ -58,7 +58,10 @@ QByteArray TPictureBytes::Fetch() {
     if (same) {
         try {
             toolkit::FileStamp read;
-            data = toolkit::readFileBytes(FPath, &read);
+            // As much as was read at first: a file's unread rest stays unread.
+            toolkit::ReadLimits limits;
+            limits.Length = FSize;
+            data = toolkit::readFileBytes(FPath, &read, limits);
             same = read == FStamp && data.size() == FSize;
         } catch (...) {
             same = false;

@@ -81,6 +81,7 @@ TMF::TMF(std::vector<std::string> args, std::string programFolder)
     LoadTimer = new TTimer(this, LoadTimerMs, true);
     Player = new TMPEGPlayer(this); // priority 1, no auto-play, default output, whole stream
     Cache = std::make_unique<TBrowseCache>(List, Image);
+    FLoads = std::make_unique<toolkit::TWorkerTasks>();
     BindEvents();
     ApplyPictureMemory();
     UseSharedThumbnails(Settings.ThumbnailCache);
@@ -310,6 +311,7 @@ void TMF::MNcloseClick() {
 
 void TMF::closeEvent(QCloseEvent* e) {
     FClosed = true;
+    FStopListing->store(true); // a walk still under way ends at its next folder
     Cache->Stop(); // the window goes at once: no decode is started or waited for
     QWidget::closeEvent(e);
 }

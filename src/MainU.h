@@ -13,9 +13,12 @@
 #include "toolkit/ListBox.h"
 #include "toolkit/PictureDecoder.h"
 #include "toolkit/Timer.h"
+#include "toolkit/Workers.h"
 
 #include <QWidget>
 #include <array>
+#include <atomic>
+#include <deque>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -141,7 +144,28 @@ public:
     TSQueue OpenPaths;              // beside Queue: the full path that each queued path meant
     std::vector<std::pair<std::string, std::string>> BiStringList; // aliases: (path, display name)
 
+    // Sources still being taken in: a folder being listed on a worker, or sources waiting for it.
+    bool IntakeBusy() const { return FListing || !FPendingSources.empty(); }
+
 private:
+    // A source that came while a folder was being listed, taken in order once the listing is back:
+    // the current folder and the chain of INI files being read as it came.
+    struct TPendingSource {
+        std::string Path;
+        bool Ini; // read as the user's INI file, whatever its name
+        std::string Folder;
+        std::vector<std::string> Chain;
+    };
+    void TakeSource(const std::string& path, bool ini);
+    void AddSourceNow(const std::string& path);
+    void FolderListed(const std::string& base, std::vector<std::string> pictures);
+    void TakePendingSources();
+    std::deque<TPendingSource> FPendingSources;
+    size_t FInsertAt = 0;      // where a source that comes while one pending is taken in goes
+    bool FTakingPending = false;
+    bool FListing = false;
+    // Set when the window closes: a walk through a large tree ends at the next folder.
+    std::shared_ptr<std::atomic<bool>> FStopListing = std::make_shared<std::atomic<bool>>(false);
     void QueuePicture(const std::string& path);
     std::vector<std::string> IniChain; // INI files being read, outermost first
 
@@ -150,8 +174,16 @@ public:
     void LoadTimerDo();
     void StartBrowsing();
 
+    // Pictures still to come into the strip: queued, or being read now.
+    bool StillLoading() const { return (Queue && !Queue->IsEmpty()) || FLoadingFile || IntakeBusy(); }
+
 private:
-    bool FStarting = false; // StartBrowsing is waiting for the first batch
+    // A picture read on a worker has come back: it becomes the strip's next thumbnail.
+    void FileLoaded(const std::string& path, TLoadedFile file);
+    bool FStarting = false;    // StartBrowsing is waiting for the first batch
+    bool FLoadingFile = false; // a picture file is being read on a worker
+    // The workers that read the picture files, so that the window never waits on a disk.
+    std::unique_ptr<toolkit::TWorkerTasks> FLoads;
 
     // ---- MainUInfo.cpp: the status strips ----
 public:

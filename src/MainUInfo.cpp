@@ -21,7 +21,7 @@ void TMF::ShowInfo(uint8_t strip, const std::string& text) {
     if (p[0]->Caption() == text) return;
 
     std::string shown = text;
-    if (strip == StripA && Queue && !Queue->IsEmpty()) {
+    if (strip == StripA && StillLoading()) {
         const std::string suffix = " - " + Settings.StillLoads;
         if (shown.empty())
             shown = Settings.StillLoads;

@@ -9,27 +9,40 @@
 #include <exception>
 
 void TMF::LoadTimerDo() {
-    if (!Queue) return;
+    if (!Queue || FLoadingFile) return;
     if (Queue->IsEmpty()) {
         // Once browsing has begun no source can come any more.
-        if (!SourceList->Visible()) LoadTimer->SetEnabled(false);
+        if (!SourceList->Visible() && !IntakeBusy()) LoadTimer->SetEnabled(false);
         return;
     }
-    // Off while loading, so that a slow load is never entered twice and the next tick comes
-    // a whole interval after this load has ended.
+    // Off while the file is read, so that a slow read is never entered twice and the next tick
+    // comes a whole interval after this picture has come in. The read happens on a worker: a file
+    // on a share that stalls must not stop the window from painting and taking keys meanwhile.
     LoadTimer->SetEnabled(false);
+    FLoadingFile = true;
+    const std::string path = Queue->Pop();
+    const std::string open = OpenPaths.Pop();
+    FLoads->Run([this, path, open]() -> toolkit::TWorkerTasks::Done {
+        auto file = std::make_shared<TLoadedFile>(TIPicture::ReadFile(open)); // never raises
+        return [this, path, file] { FileLoaded(path, std::move(*file)); };
+    });
+}
+
+void TMF::FileLoaded(const std::string& path, TLoadedFile file) {
+    FLoadingFile = false;
     struct Restart {
         TTimer* timer;
-        ~Restart() { timer->SetEnabled(true); }
-    } restart{LoadTimer};
+        bool closed;
+        ~Restart() {
+            if (!closed) timer->SetEnabled(true);
+        }
+    } restart{LoadTimer, FClosed};
 
     List->Thumbnails()->Add();
     const int index = List->Count() - 1;
     TThumbnail* t = List->Thumbnails()->Items(index);
-    const std::string path = Queue->Pop();
-    const std::string open = OpenPaths.Pop();
     t->SetFilename(path);
-    t->Picture()->LoadFromFile(open); // a file that cannot be read leaves an empty picture
+    t->Picture()->TakeFile(std::move(file)); // a file that could not be read leaves an empty picture
     t->SetTag(1);
     t->SetCaption(DisplayName(path));
     if (t->Caption() == path) {
@@ -62,11 +75,11 @@ void TMF::StartBrowsing() {
     } catch (const TMPEGError&) {
         musicError = std::current_exception();
     }
-    if (!Queue->IsEmpty()) ShowInfo(StripB, Settings.Loading);
+    if (StillLoading()) ShowInfo(StripB, Settings.Loading);
 
     // The first batch: handle the window's events (the load timer among them) until more than
     // Preloaded thumbnails exist or nothing is queued. Sleeps until the next event, never spins.
-    while (List->Thumbnails()->Count() <= Settings.Preloaded && !Queue->IsEmpty() && !FClosed)
+    while (List->Thumbnails()->Count() <= Settings.Preloaded && StillLoading() && !FClosed)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
 
     HideAll({SourceList, SL1, SL2, SL3, SL4, SLstart, SL5});

@@ -22,6 +22,27 @@ int TMF::ClassifySource(const std::string& path) const {
 }
 
 void TMF::AddSource(const std::string& path) {
+    TakeSource(path, false);
+}
+
+void TMF::TakeSource(const std::string& path, bool ini) {
+    // Behind a folder still being listed, sources wait their turn, so that the queue keeps their
+    // order; one that a waiting source brings in (an INI file's import) comes before the rest.
+    if (FTakingPending ? FListing : IntakeBusy()) {
+        TPendingSource pending{path, ini, currentFolder(), IniChain};
+        if (FTakingPending)
+            FPendingSources.insert(FPendingSources.begin() + std::ptrdiff_t(FInsertAt++), std::move(pending));
+        else
+            FPendingSources.push_back(std::move(pending));
+        return;
+    }
+    if (ini)
+        ReadIniFile(path);
+    else
+        AddSourceNow(path);
+}
+
+void TMF::AddSourceNow(const std::string& path) {
     switch (ClassifySource(path)) {
     case SourceFolder:
         ListSourceEntry(path);
@@ -45,12 +66,62 @@ void TMF::AddSource(const std::string& path) {
 }
 
 void TMF::AddFolder(const std::string& path) {
-    const std::vector<std::string> pictures = folderPictures(path, Settings.Extensions, Settings.Subfolders);
-    if (pictures.empty()) return;
-    for (const std::string& p : pictures)
-        QueuePicture(p);
-    SL5->Show();
-    SLstart->Show();
+    // Listed on a worker: a folder on a share that stalls, or a tree of a hundred thousand files,
+    // must not stop the window. The settings are those of the moment the folder came in.
+    FListing = true;
+    FLoads->Run([this, path, base = currentFolder(), extensions = Settings.Extensions,
+                 subfolders = Settings.Subfolders, stop = FStopListing]() -> toolkit::TWorkerTasks::Done {
+        auto pictures = std::make_shared<std::vector<std::string>>(
+            folderPictures(path, extensions, subfolders, stop.get()));
+        return [this, base, pictures] { FolderListed(base, std::move(*pictures)); };
+    });
+}
+
+void TMF::FolderListed(const std::string& base, std::vector<std::string> pictures) {
+    FListing = false;
+    if (!pictures.empty()) {
+        // A relative folder's pictures mean files in the folder that was current as it came in.
+        const std::string here = currentFolder();
+        setCurrentFolder(base);
+        for (const std::string& p : pictures)
+            QueuePicture(p);
+        setCurrentFolder(here);
+        SL5->Show();
+        SLstart->Show();
+    }
+    TakePendingSources();
+}
+
+void TMF::TakePendingSources() {
+    if (FTakingPending) return;
+    FTakingPending = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{FTakingPending};
+    const std::string here = currentFolder();
+    const std::vector<std::string> chain = IniChain;
+    while (!FListing && !FPendingSources.empty()) {
+        TPendingSource next = std::move(FPendingSources.front());
+        FPendingSources.pop_front();
+        FInsertAt = 0; // what this source brings in comes before the sources after it
+        setCurrentFolder(next.Folder);
+        IniChain = std::move(next.Chain);
+        try {
+            if (next.Ini)
+                ReadIniFile(next.Path);
+            else
+                AddSourceNow(next.Path);
+        } catch (...) {
+            // As an error during start-up skips the sources after it, so here.
+            FPendingSources.clear();
+            IniChain = chain;
+            setCurrentFolder(here);
+            throw;
+        }
+    }
+    IniChain = chain;
+    setCurrentFolder(here);
 }
 
 void TMF::QueuePicture(const std::string& path) {

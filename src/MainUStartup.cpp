@@ -5,6 +5,9 @@
 #include "ThumbnailList.h"
 #include "toolkit/Files.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
 void TMF::FormShow() {
     // 1. The source list takes files dropped from the desktop.
     SourceList->SetAcceptFiles(true);
@@ -47,13 +50,19 @@ void TMF::FormShow() {
     // 11. The INI file beside the program, when there is one; then the user's own, since an installed
     // program's folder is not the user's to write. Read later, the user's settings win.
     AddSource(ProgramFolder + "Sorvel.ini");
-    if (const std::string user = UserSettingsFile(); toolkit::fileExists(user)) ReadIniFile(user);
+    if (const std::string user = UserSettingsFile(); toolkit::fileExists(user)) TakeSource(user, true);
 
     // 12. The command line, each argument against the program's folder.
     for (const std::string& arg : Args) {
         toolkit::setCurrentFolder(ProgramFolder);
         AddSource(arg);
     }
+
+    // The folders named are listed on workers; until they are back, the window paints, takes keys
+    // and may be closed, and what their INI files say is not known yet.
+    while (IntakeBusy() && !FClosed)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+    if (FClosed) return;
 
     // 13. Browsing starts at once unless the settings keep the source list.
     if (!Settings.AlwaysList && (List->Count() > 0 || !Queue->IsEmpty())) StartBrowsing();

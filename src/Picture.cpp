@@ -2,6 +2,7 @@
 
 #include "toolkit/Exception.h"
 #include "toolkit/Files.h"
+#include "Tunables.h"
 
 #include <QPainter>
 #include <istream>
@@ -99,25 +100,23 @@ QByteArray TIPicture::DecoderBuffer(const QByteArray& raw, int frame, FrameCut* 
     return buffer;
 }
 
-void TIPicture::LoadPicture() {
-    FFrameLeft = FFrameTop = 0;
-    FScreenWidth = FScreenHeight = 0;
-    const QByteArray raw = Data();
+TIPicture::Opened TIPicture::OpenBytes(const std::shared_ptr<TPictureBytes>& bytes, const QByteArray& raw,
+                                       int frame) {
+    Opened opened;
     QByteArray buffer;
     try {
         FrameCut cut;
-        buffer = DecoderBuffer(raw, FFrame, &cut, &FScreenWidth, &FScreenHeight);
-        FFrameLeft = cut.Left;
-        FFrameTop = cut.Top;
+        buffer = DecoderBuffer(raw, frame, &cut, &opened.ScreenWidth, &opened.ScreenHeight);
+        opened.FrameLeft = cut.Left;
+        opened.FrameTop = cut.Top;
     } catch (const std::bad_alloc&) {
         throw Exception("Could not allocate memory for image");
     }
-    FDecoder.reset();
     // Bytes that the store may let go are fetched again at each decode; others stay with the
     // decoder, which shares them.
     toolkit::PictureDecoder::Fetch fetch;
-    if (FBytes && FBytes->Rereadable())
-        fetch = [bytes = FBytes, frame = FFrame](bool read) -> QByteArray {
+    if (bytes && bytes->Rereadable())
+        fetch = [bytes, frame](bool read) -> QByteArray {
             try {
                 FrameCut cut;
                 uint16_t w = 0, h = 0;
@@ -126,30 +125,77 @@ void TIPicture::LoadPicture() {
                 return {};
             }
         };
-    FDecoder = toolkit::PictureDecoder::Open(buffer, raw.size(), std::move(fetch));
-    if (!FDecoder) throw Exception("Could not load image. Invalid format");
+    opened.Decoder = toolkit::PictureDecoder::Open(buffer, raw.size(), std::move(fetch));
+    if (!opened.Decoder) throw Exception("Could not load image. Invalid format");
+    return opened;
+}
+
+void TIPicture::LoadPicture() {
+    FFrameLeft = FFrameTop = 0;
+    FScreenWidth = FScreenHeight = 0;
+    FDecoder.reset();
+    Opened opened = OpenBytes(FBytes, Data(), FFrame);
+    FDecoder = std::move(opened.Decoder);
+    FFrameLeft = opened.FrameLeft;
+    FFrameTop = opened.FrameTop;
+    FScreenWidth = opened.ScreenWidth;
+    FScreenHeight = opened.ScreenHeight;
 }
 
 QByteArray TIPicture::Data() const {
     return FBytes ? FBytes->Fetch() : QByteArray();
 }
 
-void TIPicture::LoadFromFile(const std::string& filename) {
+TLoadedFile TIPicture::ReadFile(const std::string& filename) {
+    TLoadedFile file;
     try {
+        toolkit::ReadLimits limits;
+        limits.MaxSize = int64_t(PictureFileLimitMB) << 20;
+        // What follows the most a picture's pixels could take (a phone's video after its photo,
+        // or plain junk) is never read.
+        limits.Useful = [](const QByteArray& head, int64_t size) -> int64_t {
+            const qint64 most = toolkit::PictureDecoder::LargestUsefulFile(head);
+            return most < 0 ? size : std::min<int64_t>(size, most);
+        };
         toolkit::FileStamp stamp;
-        QByteArray data = toolkit::readFileBytes(filename, &stamp);
+        QByteArray data = toolkit::readFileBytes(filename, &stamp, limits);
         // By its full path: a relative one would be read again against whatever folder is
         // current by then.
-        FBytes = TByteStore::Instance().Add(std::move(data), toolkit::expandFileName(filename), stamp);
-        const TBytePin loading = PinBytes();
-        FEmpty = false;
-        FFrame = 1;
-        FScreenWidth = FScreenHeight = 0;
-        LoadPicture();
-        Changed();
+        file.Bytes = TByteStore::Instance().Add(std::move(data), toolkit::expandFileName(filename), stamp);
+        file.Pin = TBytePin(file.Bytes);
+        Opened opened = OpenBytes(file.Bytes, file.Bytes->Fetch(), 1);
+        file.Decoder = std::move(opened.Decoder);
+        // Looked for while the bytes are surely here: the store may let them go once loaded.
+        file.Decoder->ExifThumbnailSize();
+        file.FrameLeft = opened.FrameLeft;
+        file.FrameTop = opened.FrameTop;
+        file.ScreenWidth = opened.ScreenWidth;
+        file.ScreenHeight = opened.ScreenHeight;
     } catch (...) {
-        FEmpty = true;
+        file.Decoder.reset(); // no picture: the bytes, if read, stay for the empty picture
     }
+    return file;
+}
+
+void TIPicture::TakeFile(TLoadedFile file) {
+    FBytes = std::move(file.Bytes);
+    FFrameLeft = file.FrameLeft;
+    FFrameTop = file.FrameTop;
+    FScreenWidth = file.ScreenWidth;
+    FScreenHeight = file.ScreenHeight;
+    if (!file.Decoder) {
+        FDecoder.reset();
+        FEmpty = true;
+        return;
+    }
+    FDecoder = std::move(file.Decoder);
+    FEmpty = false;
+    FFrame = 1;
+    Changed();
+}
+
+void TIPicture::LoadFromFile(const std::string& filename) {
+    TakeFile(ReadFile(filename));
 }
 
 void TIPicture::LoadFromStream(std::istream* stream) {
@@ -189,8 +235,17 @@ void TIPicture::Assign(const toolkit::TGraphic* source) {
     }
     if (auto* picture = dynamic_cast<const TIPicture*>(source)) {
         FBytes = picture->FBytes; // shared: a copy costs no more than a reference count
+        if (std::max(FFrame, 1) != std::max(picture->FFrame, 1)) {
+            LoadPicture(); // another GIF frame: cut from the bytes
+        } else {
+            if (!picture->FDecoder) throw Exception("Could not load image. Invalid format");
+            FDecoder = picture->FDecoder->Copy();
+            FFrameLeft = picture->FFrameLeft;
+            FFrameTop = picture->FFrameTop;
+            FScreenWidth = picture->FScreenWidth;
+            FScreenHeight = picture->FScreenHeight;
+        }
         FEmpty = false;
-        LoadPicture();
         Changed();
     }
 }

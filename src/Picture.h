@@ -15,6 +15,16 @@
 #include <functional>
 #include <memory>
 
+// What reading a picture file gives: its bytes in the store and its header. Made on any thread (a
+// worker, since the read may wait on the disk), then taken into a picture on the window's thread.
+struct TLoadedFile {
+    std::shared_ptr<TPictureBytes> Bytes; // null when the file could not be read
+    TBytePin Pin;                         // keeps the bytes until the picture has them
+    std::unique_ptr<toolkit::PictureDecoder> Decoder; // null when the bytes are no picture
+    uint16_t FrameLeft = 0, FrameTop = 0;
+    uint16_t ScreenWidth = 0, ScreenHeight = 0;
+};
+
 class TIPicture : public toolkit::TGraphic {
 public:
     TIPicture();
@@ -32,10 +42,18 @@ public:
     // Draws only from the bitmap already decoded, scaled if it was made for another size; returns
     // false when that is not the picture as it should be, with the decode to ask for in `wanted`.
     bool DrawKept(QPainter& painter, const QRect& rect, toolkit::DecodeJob* wanted);
+    // Shares the source's bytes and what its header said, reading nothing: a step's copy into the
+    // image control must never wait on the disk. Raises for a source that is no picture.
     void Assign(const toolkit::TGraphic* source) override;
 
-    // Never raises: a file that cannot be read or decoded leaves the picture empty.
+    // Never raises: a file that cannot be read or decoded leaves the picture empty. Reads the file
+    // here and now: the window's thread loads through ReadFile on a worker and TakeFile instead.
     void LoadFromFile(const std::string& filename) override;
+    // Reads a picture file and its header; thread-safe, never raises. A file larger than a picture
+    // can be (PictureFileLimitMB, or what the header's pixels could take) is refused unread.
+    static TLoadedFile ReadFile(const std::string& filename);
+    // Becomes the picture that ReadFile read: empty when it read none. Reads nothing.
+    void TakeFile(TLoadedFile file);
     void LoadFromStream(std::istream* stream) override;
     void SaveToStream(std::ostream* stream) const override;
     void ReadData(std::istream* stream) override;
@@ -84,6 +102,13 @@ public:
     static FrameCut CutFrames(const QByteArray& data, int frame);
 
 private:
+    struct Opened {
+        std::unique_ptr<toolkit::PictureDecoder> Decoder;
+        uint16_t FrameLeft = 0, FrameTop = 0;
+        uint16_t ScreenWidth = 0, ScreenHeight = 0;
+    };
+    // The header of `raw`, the bytes of `bytes`, for `frame`; throws when they are no picture.
+    static Opened OpenBytes(const std::shared_ptr<TPictureBytes>& bytes, const QByteArray& raw, int frame);
     void LoadPicture();
     void ForgetIfLost();
     // The decoder's buffer for `frame`: the raw bytes, or for an animated GIF the cut ones,

@@ -3,6 +3,7 @@
 #include "MainU.h"
 #include "toolkit/Application.h"
 #include "toolkit/Files.h"
+#include "toolkit/Workers.h"
 
 #include <iostream>
 
@@ -27,6 +28,12 @@ int main(int argc, char** argv) {
     TMF window(std::move(args), folder);
     window.show();
     // Closed during start-up (Esc while the first pictures loaded): there is no loop to run.
-    if (window.isHidden()) return 0;
-    return app.exec();
+    if (window.isHidden()) {
+        toolkit::leaveWorkers(0);
+        return 0;
+    }
+    const int code = app.exec();
+    // A worker stuck on a disk that stopped answering is not waited for: the window has gone.
+    toolkit::leaveWorkers(code);
+    return code;
 }

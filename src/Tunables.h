@@ -32,6 +32,11 @@ constexpr int DragStepPx = 50;
 // read twice while its strip fills, nor again as the user goes back and forth over a few pictures.
 constexpr int64_t ByteStoreBudgetMB = 32;
 
+// The largest picture file that is read at all: the byte store holds a file whole while it is in
+// use, and a camera's largest JPEGs stay far below this, while a file this large would take the
+// memory of a thousand photos. Larger files are refused from their size, unread.
+constexpr int PictureFileLimitMB = 256;
+
 namespace toolkit {
 
 // The allocation limit given to Qt's image readers, in megabytes: far above any photograph's

@@ -25,8 +25,7 @@ struct Viewer {
         if (ini.open(QIODevice::WriteOnly)) ini.write("[Browsing]\nAlwaysList=1\nStartingSpeed=0\n");
         ini.close();
         w.Show({folder.toStdString()});
-        for (int i = 0; i < count; ++i)
-            w->LoadTimerDo();
+        QTRY_COMPARE(w->List->Count(), count); // read on the workers, one per tick
         w->StartBrowsing();
         for (int i = 0; i < shown; ++i)
             w->DoTimer();

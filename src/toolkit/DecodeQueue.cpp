@@ -2,59 +2,20 @@
 
 #include "toolkit/HandOff.h"
 #include "toolkit/Threads.h"
+#include "toolkit/Workers.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThreadPool>
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
 
 namespace toolkit {
 
 namespace {
 
-// How long the application object's end waits for decodes still running: one decode of a huge
-// picture, not a file read that hangs on a network share.
-constexpr int WorkersEndMs = 3000;
-
 // What ThreadSanitizer is told of the pool's start and the posted result (HandOff.h).
 HandOff jobStarts;  // the window's thread to a worker, at the pool's start
 HandOff jobResults; // a worker to the queue's thread, with the posted result
-
-// The decodes running on the workers, so that the application object's end can wait for them.
-struct RunningDecodes {
-    std::mutex Mutex;
-    std::condition_variable None;
-    int Count = 0;
-};
-RunningDecodes& runningDecodes() {
-    // Never destroyed: a worker may still end a decode while the process exits.
-    static RunningDecodes* r = new RunningDecodes;
-    return *r;
-}
-
-void waitForRunningDecodes() {
-    RunningDecodes& r = runningDecodes();
-    std::unique_lock lock(r.Mutex);
-    r.None.wait_for(lock, std::chrono::milliseconds(WorkersEndMs), [&] { return r.Count == 0; });
-}
-
-// The process's decode threads. Never destroyed: a decode may outlive every queue and window.
-// Their threads are never ended either, neither when idle nor at exit (so no waitForDone, which
-// deletes them): a Qt thread still ending when the process exits holds the last reference to its
-// thread data, which the leak check at exit then now and then reports as lost.
-QThreadPool& workers() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        // Each queue keeps to its own number; this only bounds queues gone and running at once.
-        p->setMaxThreadCount(16);
-        p->setExpiryTimeout(-1);
-        qAddPostRoutine(waitForRunningDecodes);
-        return p;
-    }();
-    return *pool;
-}
 
 } // namespace
 
@@ -126,7 +87,8 @@ void DecodeQueue::Pump() {
         ++FStartedCount;
         // The worker owns its copy of the job (the bytes are shared by reference count) and
         // touches nothing else but the mailbox.
-        std::function<void()> run = [mailbox = FMailbox, ticket, job = std::move(entry.Job)]() mutable {
+        auto* counted = new TRunningTask; // counted from now, so that the end never misses it
+        std::function<void()> run = [mailbox = FMailbox, ticket, job = std::move(entry.Job), counted]() mutable {
             jobStarts.Acquire();
             {
                 // The job and the bitmap go before the count drops: what they hold is freed
@@ -145,15 +107,8 @@ void DecodeQueue::Pump() {
                     QCoreApplication::postEvent(queue, result);
                 }
             }
-            RunningDecodes& r = runningDecodes();
-            std::lock_guard lock(r.Mutex);
-            if (--r.Count == 0) r.None.notify_all();
+            delete counted;
         };
-        {
-            RunningDecodes& r = runningDecodes();
-            std::lock_guard lock(r.Mutex);
-            ++r.Count;
-        }
         jobStarts.Release();
         workers().start(std::move(run));
     }

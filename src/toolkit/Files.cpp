@@ -2,6 +2,7 @@
 
 #include "toolkit/Exception.h"
 #include "toolkit/Text.h"
+#include "toolkit/Workers.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -325,16 +326,28 @@ FileStamp fileStamp(const std::string& path) {
     return stamp;
 }
 
-QByteArray readFileBytes(const std::string& path, FileStamp* stamp) {
+QByteArray readFileBytes(const std::string& path, FileStamp* stamp, const ReadLimits& limits) {
+    const TReadingFile reading;
     const FileStamp before = fileStamp(path);
     if (before.Size < 0) throw Exception("Cannot open file " + path);
+    if (limits.MaxSize >= 0 && before.Size > limits.MaxSize) throw Exception("File too large " + path);
+    if (limits.Length > before.Size) throw Exception("Cannot read file " + path);
     std::ifstream in(std::filesystem::path(path), std::ios::binary);
     if (!in) throw Exception("Cannot open file " + path);
-    QByteArray data(qsizetype(before.Size), Qt::Uninitialized);
-    in.read(data.data(), before.Size);
+    int64_t length = limits.Length >= 0 ? limits.Length : before.Size;
+    QByteArray data(qsizetype(length), Qt::Uninitialized);
+    const int64_t head = std::min(length, std::max<int64_t>(limits.HeadBytes, 0));
+    in.read(data.data(), head);
+    if (in.gcount() != head) throw Exception("Cannot read file " + path);
+    if (limits.Useful && limits.Length < 0) {
+        length = std::clamp<int64_t>(limits.Useful(data.left(qsizetype(head)), before.Size), -1, length);
+        if (length < 0) throw Exception("Cannot read file " + path);
+        length = std::max(length, head);
+        data.resize(qsizetype(length));
+    }
+    in.read(data.data() + head, length - head);
     // A file that changed while it was read is not the file whose stamp we give.
-    if (in.gcount() != before.Size || in.peek() != std::char_traits<char>::eof() || fileStamp(path) != before)
-        throw Exception("Cannot read file " + path);
+    if (in.gcount() != length - head || fileStamp(path) != before) throw Exception("Cannot read file " + path);
     if (stamp) *stamp = before;
     return data;
 }
@@ -358,8 +371,9 @@ FileStamp fileStamp(const std::string& path) {
     return stampOf(st);
 }
 
-QByteArray readFileBytes(const std::string& path, FileStamp* stamp) {
-    // Opened without blocking: a FIFO named like a picture must not hang the window.
+QByteArray readFileBytes(const std::string& path, FileStamp* stamp, const ReadLimits& limits) {
+    const TReadingFile reading; // open, fstat and read may each wait on the file system
+    // Opened without blocking: a FIFO named like a picture must not hang the worker.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw Exception("Cannot open file " + path);
     struct Close {
@@ -368,14 +382,32 @@ QByteArray readFileBytes(const std::string& path, FileStamp* stamp) {
     } closer{fd};
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw Exception("Cannot open file " + path);
-    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = read(fd, data.data() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Exception("Cannot read file " + path); // an error, or the file shrank
-        done += n;
+    // Refused from its size alone: nothing of a file that cannot be a picture is read.
+    const int64_t size = int64_t(st.st_size);
+    if (limits.MaxSize >= 0 && size > limits.MaxSize) throw Exception("File too large " + path);
+    if (limits.Length > size) throw Exception("Cannot read file " + path);
+    int64_t length = limits.Length >= 0 ? limits.Length : size;
+    QByteArray data;
+    auto readUpTo = [&](qsizetype from, qsizetype to) {
+        while (from < to) {
+            const ssize_t n = read(fd, data.data() + from, size_t(to - from));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) throw Exception("Cannot read file " + path); // an error, or the file shrank
+            from += n;
+        }
+    };
+    // The head first: what follows the useful part of a file is never read, nor allocated for.
+    const qsizetype head = qsizetype(std::min(length, std::max<int64_t>(limits.HeadBytes, 0)));
+    if (limits.Useful && limits.Length < 0) {
+        data.resize(head);
+        readUpTo(0, head);
+        length = std::clamp<int64_t>(limits.Useful(data, size), -1, length);
+        if (length < 0) throw Exception("Cannot read file " + path);
+        length = std::max<int64_t>(length, head);
     }
+    const qsizetype done = data.size();
+    data.resize(qsizetype(length));
+    readUpTo(done, data.size());
     if (stamp) *stamp = stampOf(st);
     return data;
 }

@@ -2,6 +2,7 @@
 // Files and folders by their byte paths (a Linux file name need not be valid UTF-8).
 #include <QByteArray>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,8 +90,22 @@ struct FileStamp {
 
 // The stamp of the regular file at `path` now; Size -1 when there is none.
 FileStamp fileStamp(const std::string& path);
-// The whole content of the regular file at `path`, and the stamp of the file that was read.
-// Throws Exception when it is no regular file or cannot be read whole.
-QByteArray readFileBytes(const std::string& path, FileStamp* stamp = nullptr);
+// What a read may leave unread: a file larger than `MaxSize` (known from its size before anything is
+// read) is refused; `Useful`, given the first `HeadBytes` bytes (the whole file when it is smaller)
+// and the file's size, says how many bytes from the start are worth reading (-1: none, the file is
+// refused); only those are read. `Length` (when not -1) reads exactly that many from the start of
+// a file that must have the stamp given.
+struct ReadLimits {
+    int64_t MaxSize = -1; // none
+    int64_t HeadBytes = 256 << 10;
+    std::function<int64_t(const QByteArray& head, int64_t fileSize)> Useful;
+    int64_t Length = -1;
+};
+
+// The content of the regular file at `path` (whole, or what `limits` leave of it), and the stamp of
+// the file that was read. Throws Exception when it is no regular file, cannot be read, or the
+// limits refuse it. Runs
+// on a worker: it may block as long as the file system does (TReadingFile, Workers.h).
+QByteArray readFileBytes(const std::string& path, FileStamp* stamp = nullptr, const ReadLimits& limits = {});
 
 } // namespace toolkit

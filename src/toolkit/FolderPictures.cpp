@@ -8,12 +8,12 @@
 namespace toolkit {
 
 std::vector<std::string> folderPictures(const std::string& folder, const std::vector<std::string>& extensions,
-                                        bool subfolders) {
+                                        bool subfolders, const std::atomic<bool>* stop) {
     std::vector<std::string> pictures;
     std::unordered_set<std::string> entered;
     // Folders still to go through, the next one last: a stack, not recursion, however deep the tree.
     std::vector<std::string> pending{folder};
-    while (!pending.empty()) {
+    while (!pending.empty() && !(stop && stop->load())) {
         const std::string path = std::move(pending.back());
         pending.pop_back();
         FolderListing listing = listFolder(path);

@@ -1,6 +1,7 @@
 #pragma once
 // The pictures that a folder source gives: its files with a picture extension, and with `subfolders`
 // those of its subfolders too.
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,10 @@ namespace toolkit {
 // An entry that is a folder is never a picture, whatever its name. Subfolders whose names start with
 // "." are left out; a folder reached a second time (through a symbolic link) is left out, so a loop
 // ends; a folder that cannot be read gives nothing and raises nothing.
+//
+// Runs on a worker (it may wait on the disk for long): once `stop` (if given) is set, it ends after
+// the folder it is reading and gives what it has found so far.
 std::vector<std::string> folderPictures(const std::string& folder, const std::vector<std::string>& extensions,
-                                        bool subfolders);
+                                        bool subfolders, const std::atomic<bool>* stop = nullptr);
 
 } // namespace toolkit

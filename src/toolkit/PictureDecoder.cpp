@@ -372,6 +372,52 @@ std::unique_ptr<PictureDecoder> PictureDecoder::Open(const QByteArray& buffer, q
     return d;
 }
 
+std::unique_ptr<PictureDecoder> PictureDecoder::Copy() const {
+    std::unique_ptr<PictureDecoder> d(new PictureDecoder);
+    d->FFetch = FFetch;
+    d->FBuffer = FBuffer;
+    d->FFormat = FFormat;
+    d->FTransformation = FTransformation;
+    d->FSize = FSize;
+    d->FExifSearched = FExifSearched;
+    d->FExif = FExif;
+    d->FExifSize = FExifSize;
+    d->FExifColourSpace = FExifColourSpace;
+    return d;
+}
+
+qint64 PictureDecoder::LargestUsefulFile(const QByteArray& head) {
+    const QByteArray& b = head;
+    if (!b.startsWith("\xFF\xD8")) return -1;
+    qsizetype pos = 2;
+    while (pos + 4 <= b.size()) {
+        if (uchar(b[pos]) != 0xFF) return -1;
+        const uchar marker = uchar(b[pos + 1]);
+        if (marker == 0xFF) { // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) return -1; // a scan before any frame header
+        const qsizetype length = uchar(b[pos + 2]) << 8 | uchar(b[pos + 3]);
+        if (length < 2) return -1;
+        // The frame headers of every coding process (C4, C8 and CC are tables, not frames).
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (pos + 10 > b.size()) return -1;
+            const qint64 height = uchar(b[pos + 5]) << 8 | uchar(b[pos + 6]);
+            const qint64 width = uchar(b[pos + 7]) << 8 | uchar(b[pos + 8]);
+            const qint64 components = std::max(1, int(uchar(b[pos + 9])));
+            // A block of 8 x 8 of one component codes in at most some 1,700 bits, under 430 bytes
+            // with every byte stuffed: 512 bytes a block is beyond any coder. Then room for the
+            // tables and scan headers between the scans, and what came before the frame.
+            const qint64 blocks = ((std::max<qint64>(width, 1) + 7) / 8) * ((std::max<qint64>(height, 1) + 7) / 8);
+            return pos + blocks * 64 * 8 * components + (4 << 20);
+        }
+        pos += 2 + length;
+    }
+    return -1;
+}
+
 DecodeJob PictureDecoder::Plan(const DecodeJob& base, QSizeF target, QRectF visible) {
     DecodeJob job = base;
     job.Source = QRect();

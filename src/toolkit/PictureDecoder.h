@@ -87,6 +87,14 @@ public:
     // asks `fetch` for them whenever it decodes.
     static std::unique_ptr<PictureDecoder> Open(const QByteArray& buffer, qint64 length, Fetch fetch = {});
 
+    // A decoder of the same picture from what this one's header said: it shares the bytes or their
+    // fetch and reads nothing. It keeps no bitmap of its own yet.
+    std::unique_ptr<PictureDecoder> Copy() const;
+    // The most bytes that a file beginning with `head` can usefully hold: for a JPEG whose frame
+    // header is in `head`, what its pixels could take at the worst coding, with the segments
+    // before them; -1 when `head` does not tell.
+    static qint64 LargestUsefulFile(const QByteArray& head);
+
     QSize Size() const { return FSize; } // upright (EXIF orientation applied), in pixels
     QByteArray Format() const { return FFormat; }
     QByteArray Buffer() const;
