@@ -62,7 +62,7 @@ void WriteStatus() {
 
 // A request that may be held. A held one keeps one of the loop's threads (see MaxThreads). It also
 // keeps its file, or the path being opened, in use, so the mount cannot go away under it: the loop
-// ends only through Close, which releases first.
+// ends only through Control, which releases first.
 void Arrive(bool isRead) {
     std::unique_lock l(Lock);
     Reads += isRead;
