@@ -12,8 +12,12 @@
 //
 // Hold and Release return once holdfs has taken them, so the next read is held or not for certain.
 // The destructor releases, unmounts and ends holdfs, and if holdfs could not, unmounts the folder
-// itself: no test leaves a mount behind, whatever it failed on. Build with libfuse3 (tools/deps.sh);
-// without it Available() is false and Up() never is. The waits process events, as QTRY_VERIFY does.
+// itself: no test leaves a mount behind, whatever it failed on. A process or thread blocked in a
+// held read cannot end, not even by SIGKILL, until the read is released: declare the HeldMount
+// after the program (E2EProgram) or thread that reads through it, so that it ends first.
+//
+// Build with libfuse3 (tools/deps.sh); without it Available() is false and Up() never is. The waits
+// process events, as QTRY_VERIFY does.
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
