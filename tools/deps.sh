@@ -21,6 +21,7 @@ packages=(
   pulseaudio pulseaudio-utils # a sound server with a null output for the music test, and pactl
   libxcb1-dev              # the monitor's colour profile is read from the X server
   colord-data              # colour profiles (ProPhoto RGB, red and green swapped) for the colour tests
+  libfuse3-dev fuse3       # tests hold reads on a FUSE mount (tests/holdfs) to play a stalled disk
 )
 packages+=("$@")
 
