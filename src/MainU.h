@@ -182,6 +182,7 @@ private:
     void FileLoaded(const std::string& path, TLoadedFile file);
     bool FStarting = false;    // StartBrowsing is waiting for the first batch
     bool FLoadingFile = false; // a picture file is being read on a worker
+    int FShowTicket = 0;       // the last step; one still waiting for its bytes shows only if last
     // The workers that read the picture files, so that the window never waits on a disk.
     std::unique_ptr<toolkit::TWorkerTasks> FLoads;
 
@@ -204,6 +205,8 @@ public:
     void DoTimer();
     void BackTimer();
     void ListClick();
+    // Puts the thumbnail's picture into the image control and its texts into strips B and C.
+    void ShowPicture(int index);
     void StartSpeed();             // the speed state at the start of browsing
     std::string SpeedText() const; // what strip A shows for the current speed
     static std::string FormatText(const std::string& format, int value);

@@ -89,9 +89,28 @@ void TMF::ListClick() {
     const int index = List->ItemIndex();
     // The strip taking the focus makes a row current without selecting it: no click of the user's.
     if (index < 0) return;
-    TThumbnail* t = List->Thumbnails()->Items(index);
     FollowOrder(index);
-    Image->Picture.SetGraphic(t->Picture()); // raises for bytes that cannot be decoded
+    const int ticket = ++FShowTicket; // a later step makes this one's wait for bytes go nowhere
+    const std::shared_ptr<TPictureBytes>& bytes = List->Thumbnails()->Items(index)->Picture()->Bytes();
+    if (bytes && bytes->Rereadable() && !bytes->Held() && !bytes->Lost()) {
+        // Bytes let go are read again on a worker first: the picture and its strips stay as they
+        // are until they come (at once from the system's cache, or whenever a stalled share
+        // answers), and a file changed meanwhile then fails as at once.
+        auto pin = std::make_shared<TBytePin>(bytes);
+        FLoads->Run([this, bytes, pin, ticket, index]() -> toolkit::TWorkerTasks::Done {
+            bytes->Fetch();
+            return [this, pin, ticket, index] {
+                if (ticket == FShowTicket && index < List->Count()) ShowPicture(index);
+            };
+        });
+        return;
+    }
+    ShowPicture(index);
+}
+
+void TMF::ShowPicture(int index) {
+    TThumbnail* t = List->Thumbnails()->Items(index);
+    Image->Picture.SetGraphic(t->Picture()); // raises for a picture that cannot be shown
     Cache->Show(index);
     ShowInfo(StripC, FileNameDisplay() ? t->Filename() : std::string());
     ShowInfo(StripB, t->Tag() == 1 ? t->Caption() : std::string());

@@ -21,6 +21,19 @@ int TMF::ClassifySource(const std::string& path) const {
     return SourceNone;
 }
 
+namespace {
+
+// Back to a folder that was current: one that has gone since (or never was) stays left.
+void returnTo(const std::string& folder) {
+    if (folder.empty() || folder == currentFolder()) return;
+    try {
+        setCurrentFolder(folder);
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
 void TMF::AddSource(const std::string& path) {
     TakeSource(path, false);
 }
@@ -82,10 +95,10 @@ void TMF::FolderListed(const std::string& base, std::vector<std::string> picture
     if (!pictures.empty()) {
         // A relative folder's pictures mean files in the folder that was current as it came in.
         const std::string here = currentFolder();
-        setCurrentFolder(base);
+        returnTo(base);
         for (const std::string& p : pictures)
             QueuePicture(p);
-        setCurrentFolder(here);
+        returnTo(here);
         SL5->Show();
         SLstart->Show();
     }
@@ -105,7 +118,7 @@ void TMF::TakePendingSources() {
         TPendingSource next = std::move(FPendingSources.front());
         FPendingSources.pop_front();
         FInsertAt = 0; // what this source brings in comes before the sources after it
-        setCurrentFolder(next.Folder);
+        returnTo(next.Folder);
         IniChain = std::move(next.Chain);
         try {
             if (next.Ini)
@@ -116,12 +129,12 @@ void TMF::TakePendingSources() {
             // As an error during start-up skips the sources after it, so here.
             FPendingSources.clear();
             IniChain = chain;
-            setCurrentFolder(here);
+            returnTo(here);
             throw;
         }
     }
     IniChain = chain;
-    setCurrentFolder(here);
+    returnTo(here);
 }
 
 void TMF::QueuePicture(const std::string& path) {

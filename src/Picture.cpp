@@ -178,20 +178,19 @@ TLoadedFile TIPicture::ReadFile(const std::string& filename) {
 }
 
 void TIPicture::TakeFile(TLoadedFile file) {
+    if (!file.Bytes) { // the file could not be read: what the picture held stays, empty
+        FEmpty = true;
+        return;
+    }
     FBytes = std::move(file.Bytes);
+    FFrame = 1;
     FFrameLeft = file.FrameLeft;
     FFrameTop = file.FrameTop;
     FScreenWidth = file.ScreenWidth;
     FScreenHeight = file.ScreenHeight;
-    if (!file.Decoder) {
-        FDecoder.reset();
-        FEmpty = true;
-        return;
-    }
     FDecoder = std::move(file.Decoder);
-    FEmpty = false;
-    FFrame = 1;
-    Changed();
+    FEmpty = !FDecoder; // bytes that are no picture are held, undecoded
+    if (!FEmpty) Changed();
 }
 
 void TIPicture::LoadFromFile(const std::string& filename) {
@@ -235,10 +234,13 @@ void TIPicture::Assign(const toolkit::TGraphic* source) {
     }
     if (auto* picture = dynamic_cast<const TIPicture*>(source)) {
         FBytes = picture->FBytes; // shared: a copy costs no more than a reference count
+        FEmpty = false;
         if (std::max(FFrame, 1) != std::max(picture->FFrame, 1)) {
             LoadPicture(); // another GIF frame: cut from the bytes
         } else {
-            if (!picture->FDecoder) throw Exception("Could not load image. Invalid format");
+            // A file found changed since its bytes were let go is a file that cannot be read.
+            if (!picture->FDecoder || (FBytes && FBytes->Lost()))
+                throw Exception("Could not load image. Invalid format");
             FDecoder = picture->FDecoder->Copy();
             FFrameLeft = picture->FFrameLeft;
             FFrameTop = picture->FFrameTop;

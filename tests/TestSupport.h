@@ -51,6 +51,14 @@ inline bool settled(TMF* w) {
         10000);
 }
 
+// Every source given so far is taken in (folders are listed on the workers), with the load timer
+// stopped first, so that what was queued stays in the queue for the test to read; false after ten
+// seconds.
+inline bool takenIn(TMF* w) {
+    w->LoadTimer->SetEnabled(false);
+    return QTest::qWaitFor([w] { return !w->IntakeBusy(); }, 10000);
+}
+
 struct ShownWindow {
     QTemporaryDir Folder; // the program's folder
     std::unique_ptr<TMF> W;

@@ -224,8 +224,8 @@ private slots:
         QVERIFY2(near(now.pixel(middle), Colors[0]), qPrintable(now.pixelColor(middle).name()));
     }
 
-    // A step to a picture whose file changed after its bytes were let go raises, and the picture
-    // before stays; the decode ahead of the changed one then fails. That failure is its own: the
+    // A step to a picture whose file changed after its bytes were let go fails once they are read
+    // again, and the picture before stays; the decode ahead of the changed one then fails. That failure is its own: the
     // picture on screen is still drawn sharp, also after a zoom.
     void failureLandsOnItsOwnPicture() {
         ErrorRecorder box;
@@ -240,7 +240,8 @@ private slots:
         w->SLstart->Click(); // picture 0; its decode, or the one ahead of picture 1, waits
         const toolkit::TGraphic* first = w->Image->Picture.Graphic();
         toolkit::dispatch([&] { w->DoTimer(); });
-        QCOMPARE(box.Messages, std::vector<std::string>{"Could not load image. Invalid format."});
+        // The bytes are read again on a worker of their own, not the decodes' held ones.
+        QTRY_COMPARE(box.Messages, std::vector<std::string>{"Could not load image. Invalid format."});
         QCOMPARE(w->List->ItemIndex(), 1);
         QCOMPARE(w->Image->Picture.Graphic(), first);
 

@@ -202,6 +202,7 @@ private slots:
         }
         toolkit::dispatch([&] { w->DoTimer(); }); // the show goes on
         QCOMPARE(w->List->ItemIndex(), 2);
+        QTRY_COMPARE(w->Cache->Current(), 2); // once its bytes, let go, are read again
         QCOMPARE(box.Messages.size(), size_t(letGo ? 1 : 0));
         QTRY_VERIFY(w->Cache->FittedCached());
         const QImage shown = w->Image->grab().toImage();

@@ -118,24 +118,26 @@ private slots:
                   "[Browsing]\nAlwaysList=1\nStartingSpeed=0\n");
         w.Show({folder.toStdString()});
         QTRY_VERIFY(w->List->Count() >= 2);
-        const int loaded = w->List->Count(); // loading runs on this thread: none is half done
-        QVERIFY(loaded < n);
+        // One more may be on its way from a worker, read before the folder went or not.
+        const int loaded = w->List->Count();
+        QVERIFY(loaded + 1 < n);
         QVERIFY(QDir(folder).removeRecursively());
 
         QTRY_VERIFY(w->Queue->IsEmpty());
         QTRY_COMPARE(w->List->Count(), n);
         QVERIFY(box.Messages.empty());
+        const int read = w->List->Thumbnails()->Items(loaded)->Picture()->Empty() ? loaded : loaded + 1;
         for (int i = 0; i < n; ++i) {
             const TThumbnail* t = w->List->Thumbnails()->Items(i);
             QCOMPARE(t->Caption(), QString("p%1").arg(i, 2, 10, QChar('0')).toStdString());
-            QCOMPARE(t->Picture()->Empty(), i >= loaded);
+            QCOMPARE(t->Picture()->Empty(), i >= read);
         }
 
         w->StartBrowsing();
         for (int i = 1; i < n; ++i)
             toolkit::dispatch([&] { w->DoTimer(); });
         QCOMPARE(w->List->ItemIndex(), n - 1);
-        QCOMPARE(box.Messages, std::vector<std::string>(size_t(n - loaded), Invalid));
+        QCOMPARE(box.Messages, std::vector<std::string>(size_t(n - read), Invalid));
         // A step past the end still says so.
         toolkit::dispatch([&] { w->DoTimer(); });
         QCOMPARE(w->InfoB0->Caption(), std::string("browsing finished"));

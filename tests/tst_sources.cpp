@@ -20,6 +20,7 @@ void makeDir(const std::string& path) {
 
 std::vector<std::string> drain(TMF* w) {
     std::vector<std::string> out;
+    if (!takenIn(w)) return {"(sources still being taken in)"};
     while (!w->Queue->IsEmpty())
         out.push_back(w->Queue->Pop());
     return out;
@@ -154,9 +155,11 @@ private slots:
         ShownWindow w;
         QVERIFY(!w->SLstart->Visible());
         w->AddSource(root() + "/empty");
+        QVERIFY(takenIn(w.W.get()));
         QVERIFY(!w->SLstart->Visible());
         QVERIFY(w->Queue->IsEmpty());
         w->AddSource(f + "/");
+        QVERIFY(takenIn(w.W.get()));
         QVERIFY(w->SLstart->Visible() && w->SL5->Visible());
         const std::string p = f + "//";
         QCOMPARE(drain(w.W.get()),
@@ -204,6 +207,7 @@ private slots:
                                        "/pics=Later\n[Browsing]\nMoveDelta=-3\n[Import]\npics\n");
         ShownWindow w;
         w->AddSource(a + "/first.ini");
+        QVERIFY(takenIn(w.W.get()));
         const TSettings& s = w->Settings;
         QCOMPARE(s.Start, std::string("go"));
         QCOMPARE(w->SLstart->Caption(), std::string("go"));
@@ -368,6 +372,7 @@ private slots:
         QVERIFY(!dropFiles(w->Image, {d + "/z.jpg"}));
         QVERIFY(dropFiles(w->SourceList->viewport(),
                           {d + "/z.jpg", d + "/photo.JPEG", d + "/folder", d + "/caf\xE9.jpg"}));
+        QVERIFY(takenIn(w.W.get()));
         QCOMPARE(drain(w.W.get()), Lines({d + "/z.jpg", d + "/folder/f.jpg", d + "/caf\xE9.jpg"}));
         QCOMPARE(w->SourceList->Count(), 3);
         w->SourceList->SetAcceptFiles(false);

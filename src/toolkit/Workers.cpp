@@ -1,5 +1,6 @@
 #include "toolkit/Workers.h"
 
+#include "toolkit/Application.h"
 #include "toolkit/HandOff.h"
 #include "toolkit/Threads.h"
 
@@ -159,10 +160,8 @@ bool TWorkerTasks::event(QEvent* e) {
     if (e->type() != Result::Type()) return QObject::event(e);
     taskResults.Acquire();
     --FRunning;
-    if (auto* result = static_cast<Result*>(e); result->Then) {
-        Done then = std::move(result->Then);
-        then();
-    }
+    // Handed back as any handler of the window: an error is shown in the error box.
+    if (auto* result = static_cast<Result*>(e); result->Then) dispatch(std::move(result->Then));
     return true;
 }
 

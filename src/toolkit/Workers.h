@@ -46,7 +46,8 @@ void leaveWorkers(int exitCode);
 // finishes after its owner has gone hands nothing back and touches nothing of it.
 class TWorkerTasks : public QObject {
 public:
-    // What a task hands back: run on the owner's thread, unless the owner is gone.
+    // What a task hands back: run on the owner's thread, unless the owner is gone; an error it
+    // raises is shown in the error box, as any handler's.
     using Done = std::function<void()>;
     using Work = std::function<Done()>;
 
