@@ -300,9 +300,14 @@ void TMF::CreateMenuLabels() {
 
 void TMF::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (!FFormShowHooked) return;
-    CentreOnScreen();
-    dispatch([this] { FormShow(); });
+    if (FFormShowHooked) CentreOnScreen();
+}
+
+void TMF::setVisible(bool visible) {
+    QWidget::setVisible(visible);
+    // Start-up runs once the window is on the screen, not from its show event, which comes before:
+    // while start-up waits for folders and the first pictures, the window paints and takes keys.
+    if (visible && FFormShowHooked && !isHidden()) dispatch([this] { FormShow(); });
 }
 
 void TMF::MNcloseClick() {
@@ -312,6 +317,6 @@ void TMF::MNcloseClick() {
 void TMF::closeEvent(QCloseEvent* e) {
     FClosed = true;
     FStopListing->store(true); // a walk still under way ends at its next folder
-    Cache->Stop(); // the window goes at once: no decode is started or waited for
+    Cache->Stop();             // the window goes at once: no decode is started or waited for
     QWidget::closeEvent(e);
 }

@@ -103,6 +103,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void setVisible(bool visible) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:

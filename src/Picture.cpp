@@ -1,8 +1,8 @@
 #include "Picture.h"
 
+#include "Tunables.h"
 #include "toolkit/Exception.h"
 #include "toolkit/Files.h"
-#include "Tunables.h"
 
 #include <QPainter>
 #include <istream>

@@ -18,8 +18,8 @@
 // What reading a picture file gives: its bytes in the store and its header. Made on any thread (a
 // worker, since the read may wait on the disk), then taken into a picture on the window's thread.
 struct TLoadedFile {
-    std::shared_ptr<TPictureBytes> Bytes; // null when the file could not be read
-    TBytePin Pin;                         // keeps the bytes until the picture has them
+    std::shared_ptr<TPictureBytes> Bytes;             // null when the file could not be read
+    TBytePin Pin;                                     // keeps the bytes until the picture has them
     std::unique_ptr<toolkit::PictureDecoder> Decoder; // null when the bytes are no picture
     uint16_t FrameLeft = 0, FrameTop = 0;
     uint16_t ScreenWidth = 0, ScreenHeight = 0;

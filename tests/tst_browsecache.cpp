@@ -225,8 +225,8 @@ private slots:
     }
 
     // A step to a picture whose file changed after its bytes were let go fails once they are read
-    // again, and the picture before stays; the decode ahead of the changed one then fails. That failure is its own: the
-    // picture on screen is still drawn sharp, also after a zoom.
+    // again, and the picture before stays; the decode ahead of the changed one then fails. That failure is
+    // its own: the picture on screen is still drawn sharp, also after a zoom.
     void failureLandsOnItsOwnPicture() {
         ErrorRecorder box;
         Pictures s(3, QSize(320, 240), {}, "PictureMemory=0\n");

@@ -88,7 +88,8 @@ void DecodeQueue::Pump() {
         // The worker owns its copy of the job (the bytes are shared by reference count) and
         // touches nothing else but the mailbox.
         auto* counted = new TRunningTask; // counted from now, so that the end never misses it
-        std::function<void()> run = [mailbox = FMailbox, ticket, job = std::move(entry.Job), counted]() mutable {
+        std::function<void()> run = [mailbox = FMailbox, ticket, job = std::move(entry.Job),
+                                     counted]() mutable {
             jobStarts.Acquire();
             {
                 // The job and the bitmap go before the count drops: what they hold is freed

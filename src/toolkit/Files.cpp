@@ -347,7 +347,8 @@ QByteArray readFileBytes(const std::string& path, FileStamp* stamp, const ReadLi
     }
     in.read(data.data() + head, length - head);
     // A file that changed while it was read is not the file whose stamp we give.
-    if (in.gcount() != length - head || fileStamp(path) != before) throw Exception("Cannot read file " + path);
+    if (in.gcount() != length - head || fileStamp(path) != before)
+        throw Exception("Cannot read file " + path);
     if (stamp) *stamp = before;
     return data;
 }

@@ -401,7 +401,8 @@ qint64 PictureDecoder::LargestUsefulFile(const QByteArray& head) {
         const qsizetype length = uchar(b[pos + 2]) << 8 | uchar(b[pos + 3]);
         if (length < 2) return -1;
         // The frame headers of every coding process (C4, C8 and CC are tables, not frames).
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             if (pos + 10 > b.size()) return -1;
             const qint64 height = uchar(b[pos + 5]) << 8 | uchar(b[pos + 6]);
@@ -410,7 +411,8 @@ qint64 PictureDecoder::LargestUsefulFile(const QByteArray& head) {
             // A block of 8 x 8 of one component codes in at most some 1,700 bits, under 430 bytes
             // with every byte stuffed: 512 bytes a block is beyond any coder. Then room for the
             // tables and scan headers between the scans, and what came before the frame.
-            const qint64 blocks = ((std::max<qint64>(width, 1) + 7) / 8) * ((std::max<qint64>(height, 1) + 7) / 8);
+            const qint64 blocks =
+                ((std::max<qint64>(width, 1) + 7) / 8) * ((std::max<qint64>(height, 1) + 7) / 8);
             return pos + blocks * 64 * 8 * components + (4 << 20);
         }
         pos += 2 + length;

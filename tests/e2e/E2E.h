@@ -39,6 +39,8 @@ public:
     // A failing program's own words (a sanitizer's report, say) go to the test log.
     int ExitCode();
     bool Running() const { return FProcess.state() != QProcess::NotRunning; }
+    // Ended by a signal (a crash), not by returning or exiting.
+    bool Crashed() const { return FProcess.exitStatus() == QProcess::CrashExit; }
     QString Output() { return QString::fromLocal8Bit(FProcess.readAll()); }
 
     QString WindowId() const { return FWindow; }

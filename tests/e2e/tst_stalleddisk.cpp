@@ -1,0 +1,141 @@
+// Pictures on a disk that stops answering, as a network share does when its server goes away: the
+// folder is seen through holdfs, whose listings and stat answer while its reads are held. The real
+// program keeps painting and taking keys, closes at once, and shows the pictures once reads come
+// back. Run in the sanitizer build as well, where a worker that goes on after the end would show.
+#include "E2E.h"
+#include "HeldMount.h"
+
+#include <QTest>
+
+namespace {
+
+QColor colourOf(int i) {
+    return QColor::fromHsv(i * 100 % 360, 255, 255);
+}
+
+// The picture whose colour the window shows, or -1.
+int shownIndex(const E2EProgram& p, int count) {
+    const QColor c = p.Shot().pixelColor(240, 240);
+    for (int i = 0; i < count; ++i)
+        if (near(c, colourOf(i))) return i;
+    return -1;
+}
+
+const QColor Panel(188, 188, 226);
+
+// The side menu covers the right of the window while it is open: a point of its column beside the
+// source list while preparing, and beside its strip of cells while browsing.
+const QPoint Preparing(600, 240), Browsing(505, 240);
+bool menuOpen(const E2EProgram& p, QPoint at = Browsing) {
+    return p.Shot().pixelColor(at) == Panel;
+}
+
+bool windowVisible(const E2EProgram& p) {
+    return !xdotool({"search", "--onlyvisible", "--pid", QString::number(p.ProcessId())}).isEmpty();
+}
+
+// Waits for the program to end, then whether it ended by exiting with 0: no crash, no sanitizer's
+// report.
+bool endsCleanly(E2EProgram& p) {
+    if (!QTest::qWaitFor([&] { return !p.Running(); }, 20000)) return false;
+    return !p.Crashed() && p.ExitCode() == 0;
+}
+
+// Three pictures of 1200 x 800 in <program folder>/pics and the settings; the folder to mount.
+QString pictures(E2EProgram& p, const QByteArray& settings) {
+    for (int i = 0; i < 3; ++i)
+        if (!p.WritePicture(QString("pics/%1.jpg").arg(i), colourOf(i), {1200, 800})) return {};
+    p.WriteFile("Sorvel.ini", "[Browsing]\nStartingSpeed=0\n" + settings);
+    return p.Folder() + "/pics";
+}
+
+} // namespace
+
+class E2EStalledDisk : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        if (!HeldMount::Available()) QSKIP("built without libfuse3");
+    }
+
+    // The first pictures are read while reads hang: the window paints its preparation screen and
+    // takes keys; Esc closes it at once, though a worker is still stuck in a read; once the read
+    // comes back, the program ends cleanly.
+    void firstLoadWhileReadsHang() {
+        E2EProgram program;
+        const QString folder = pictures(program, "");
+        QVERIFY(!folder.isEmpty());
+        HeldMount mount(folder); // after the program: it goes first, and lets the stuck read return
+        QVERIFY2(mount.Up(), mount.Error());
+        QVERIFY(mount.Hold());
+        QVERIFY(program.Start({mount.Path()}));
+        QVERIFY(mount.WaitForBlockedRead());
+
+        QTRY_COMPARE_WITH_TIMEOUT(program.Shot().pixelColor(10, 70), Panel, 10000); // strip B, painted
+        QVERIFY(!menuOpen(program, Preparing));
+        program.Type("BackSpace");
+        QTRY_VERIFY_WITH_TIMEOUT(menuOpen(program, Preparing), 10000);
+
+        program.Type("Escape");
+        QTRY_VERIFY_WITH_TIMEOUT(!windowVisible(program), 10000);
+        QVERIFY(mount.WaitingReads() > 0); // closed while the read still hangs
+
+        QVERIFY(mount.Release());
+        QVERIFY(endsCleanly(program));
+    }
+
+    // Browsing with no picture files kept in memory, reads hang: steps, the menu and its closing
+    // answer at once, the screen keeps a picture (never black), and the pictures come once reads do.
+    void stepsWhileReadsHang() {
+        E2EProgram program;
+        const QString folder = pictures(program, "PictureMemory=0\n");
+        QVERIFY(!folder.isEmpty());
+        HeldMount mount(folder);
+        QVERIFY2(mount.Up(), mount.Error());
+        QVERIFY(program.Start({mount.Path()}));
+        QTRY_COMPARE_WITH_TIMEOUT(shownIndex(program, 3), 0, 20000);
+
+        QVERIFY(mount.Hold());
+        program.Type("Right");
+        program.Type("Right");
+        QVERIFY(mount.WaitForBlockedRead());
+        program.Type("BackSpace");
+        QTRY_VERIFY_WITH_TIMEOUT(menuOpen(program), 10000);
+        program.Type("BackSpace");
+        QTRY_VERIFY_WITH_TIMEOUT(!menuOpen(program), 10000);
+        QVERIFY(shownIndex(program, 3) >= 0);
+        QVERIFY(mount.WaitingReads() > 0); // all of it while reads hang
+
+        QVERIFY(mount.Release());
+        QTRY_COMPARE_WITH_TIMEOUT(shownIndex(program, 3), 2, 20000);
+        QVERIFY(!program.ErrorBoxShown());
+        program.Type("Escape");
+        QVERIFY(endsCleanly(program));
+    }
+
+    // Closed while decodes wait for their bytes; the reads come back well after the window has
+    // gone (after the few seconds that the end may wait for decodes): nothing runs on into the
+    // image readers of a process taking itself down.
+    void closedWhileADecodeWaitsForItsBytes() {
+        E2EProgram program;
+        const QString folder = pictures(program, "PictureMemory=0\n");
+        QVERIFY(!folder.isEmpty());
+        HeldMount mount(folder);
+        QVERIFY2(mount.Up(), mount.Error());
+        QVERIFY(program.Start({mount.Path()}));
+        QTRY_COMPARE_WITH_TIMEOUT(shownIndex(program, 3), 0, 20000);
+
+        QVERIFY(mount.Hold());
+        program.Type("Right");
+        program.Type("Right"); // the last picture's bytes, let go, are read again
+        QVERIFY(mount.WaitForBlockedRead());
+        program.Type("Escape");
+        QTRY_VERIFY_WITH_TIMEOUT(!windowVisible(program), 10000);
+        QTest::qWait(4000);
+        QVERIFY(mount.Release());
+        QVERIFY(endsCleanly(program));
+    }
+};
+
+QTEST_MAIN(E2EStalledDisk)
+#include "tst_stalleddisk.moc"
