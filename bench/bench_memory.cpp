@@ -9,6 +9,7 @@
 #include "MainU.h"
 #include "WindowSupport.h"
 #include "toolkit/Application.h"
+#include "toolkit/Heap.h"
 #include "toolkit/PictureDecoder.h"
 
 #include <QFile>
@@ -18,7 +19,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <malloc.h>
 #include <memory>
 #include <vector>
 
@@ -38,7 +38,7 @@ struct Holders {
     qint64 Current = 0, Neighbours = 0, Preview = 0, Zoomed = 0; // the picture area's bitmaps
     qint64 Cells = 0;                                            // the strip's thumbnail bitmaps
     qint64 Decoding = 0;                                         // decodes running, their buffers
-    qint64 HeapUsed = 0, HeapFree = 0; // malloc: in use (arenas and mmapped), free but kept
+    qint64 HeapUsed = 0, HeapFree = 0; // malloc: in use, and kept beyond that (toolkit::heapUse)
     qint64 Rest() const {
         return Rss - Store - Current - Neighbours - Preview - Zoomed - Cells - Decoding - HeapFree;
     }
@@ -56,9 +56,9 @@ Holders measure(const TMF* w) {
     h.Zoomed = b.Zoomed;
     h.Cells = toolkit::PictureDecoder::KeptThumbnailBytes();
     h.Decoding = toolkit::PictureDecoder::DecodingBytes();
-    const struct mallinfo2 m = mallinfo2();
-    h.HeapUsed = qint64(m.uordblks + m.hblkhd);
-    h.HeapFree = qint64(m.fordblks);
+    const toolkit::HeapUse heap = toolkit::heapUse();
+    h.HeapUsed = heap.Used;
+    h.HeapFree = heap.Kept;
     return h;
 }
 

@@ -1,12 +1,12 @@
 #!/bin/sh
 # Photo-like JPEGs for the benchmarks: smooth colour gradients, blotches and grain, saved at
 # quality 90 like a camera's. Four of 24 MP (6000 x 4000) and two of 12 MP (4000 x 3000), and the
-# four of 24 MP again with an EXIF thumbnail, and again under a ProPhoto RGB colour profile (needs
-# exiftool).
+# four of 24 MP again with an EXIF thumbnail, again under a ProPhoto RGB colour profile (needs
+# exiftool), and again progressive (q24_*, the same pictures losslessly rewritten by jpegtran).
 # usage: bench/make_data.sh [folder]   (default: bench/data beside this script)
 set -e
 # ImageMagick draws the pictures; exiftool gives them the camera's thumbnail.
-bash "$(dirname "$0")/../tools/deps.sh" imagemagick libimage-exiftool-perl colord-data
+bash "$(dirname "$0")/../tools/deps.sh" imagemagick libimage-exiftool-perl colord-data libjpeg-turbo-progs
 out=${1:-$(dirname "$0")/data}
 mkdir -p "$out"
 make_one() { # name width height seed colour1 colour2
@@ -23,6 +23,11 @@ make_one p24_3 6000 4000 3 '#602030' '#f0e0a0'
 make_one p24_4 6000 4000 4 '#101010' '#c0c0c0'
 make_one p12_1 4000 3000 5 '#203060' '#e0a040'
 make_one p12_2 4000 3000 6 '#404020' '#80a0f0'
+# Progressive, as some cameras and most web exports save: the decoder keeps the whole picture's
+# coefficients until the last scan.
+for i in 1 2 3 4; do
+    [ -f "$out/q24_$i.jpg" ] || jpegtran -progressive -copy all "$out/p24_$i.jpg" >"$out/q24_$i.jpg"
+done
 # The same four 24 MP pictures with a camera's EXIF thumbnail of 160 x 107 (the photo's 3:2).
 if command -v exiftool >/dev/null; then
     for i in 1 2 3 4; do

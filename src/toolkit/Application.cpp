@@ -52,7 +52,7 @@ void dispatch(const std::function<void()>& handler) {
 }
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
-    returnLargeBuffers(); // before any decode runs
+    setUpHeap(); // before any decode runs
     setApplicationName(QStringLiteral("Sorvel"));
 }
 
