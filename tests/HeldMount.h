@@ -103,6 +103,11 @@ public:
     bool Release() {
         return Signal(SIGUSR2, [](const Status& s) { return !s.Held; });
     }
+    // Releases from any thread, at once and without waiting: for a watchdog that ends a wait which
+    // should never have been.
+    void ReleaseFromAnyThread() const {
+        ::kill(pid_t(FProcess.processId()), SIGUSR2);
+    }
 
     // Requests waiting now: reads, and opens when opens are held.
     int WaitingReads() const {
