@@ -11,6 +11,9 @@
 #include <fstream>
 
 #ifdef Q_OS_UNIX
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -114,6 +117,53 @@ private slots:
 #endif
         fs::permissions(root + "/a", fs::perms::owner_all);
         QCOMPARE(found, Names{root + "/b/3.jpg"});
+    }
+
+#ifdef Q_OS_LINUX
+    // A link to /proc (or /sys) is followed into nothing: the kernel's views of itself hold no
+    // pictures and lead back into the whole file system through every process's folders.
+    void pseudoFileSystemsNotEntered() {
+        const std::string root = top + "-links";
+        fs::create_directories(root);
+        touch(root + "/a.jpg");
+        fs::create_directory_symlink("/proc", root + "/proc");
+        fs::create_directory_symlink("/sys", root + "/sys");
+        QCOMPARE(folderPictures(root, {"jpg"}, true), Names{root + "/a.jpg"});
+        QCOMPARE(folderPictures("/proc", {"jpg"}, true), Names{});
+    }
+
+    // Pictures deeper than the system opens in one call are found and read, folder by folder.
+    void pathsLongerThanTheSystemTakes() {
+        const std::string name(200, 'd');
+        std::string path = top + "-long";
+        fs::create_directories(path);
+        int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(dir >= 0);
+        for (int i = 0; i < 25; ++i) { // 25 x 201 characters: beyond PATH_MAX (4096)
+            QVERIFY(mkdirat(dir, name.c_str(), 0755) == 0);
+            const int inner = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY);
+            close(dir);
+            dir = inner;
+            QVERIFY(dir >= 0);
+            path += "/" + name;
+        }
+        const int file = openat(dir, "p.jpg", O_WRONLY | O_CREAT, 0644);
+        QVERIFY(file >= 0 && write(file, "xyz", 3) == 3);
+        close(file);
+        close(dir);
+        QVERIFY(path.size() > PATH_MAX);
+
+        const Names found = folderPictures(top + "-long", {"jpg"}, true);
+        QCOMPARE(found, Names{path + "/p.jpg"});
+        QCOMPARE(fileStamp(found[0]).Size, 3);
+        QCOMPARE(readFileBytes(found[0]), QByteArray("xyz"));
+    }
+#endif
+
+    // A walk told to stop ends at once with what it has found so far.
+    void stopped() {
+        const std::atomic<bool> stop{true};
+        QCOMPARE(folderPictures(top, {"jpg"}, true, &stop), Names{});
     }
 };
 

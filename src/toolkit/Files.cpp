@@ -20,10 +20,47 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#endif
 #include <unistd.h>
+#endif
+
+#ifndef _WIN32
+#ifndef O_PATH
+#define O_PATH O_RDONLY // where there is no opening a folder only to reach further
+#endif
+namespace {
+
+// open(2), also for a path longer than the system takes in one call: then folder by folder, each
+// opened relative to the one before.
+int openPath(const std::string& path, int flags) {
+    if (path.size() < PATH_MAX) return open(path.c_str(), flags);
+    int dir = open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    size_t start = path.find_first_not_of('/');
+    while (dir >= 0 && start != std::string::npos) {
+        const size_t end = path.find('/', start);
+        const std::string part = path.substr(start, end == std::string::npos ? end : end - start);
+        const size_t next = end == std::string::npos ? end : path.find_first_not_of('/', end);
+        if (next == std::string::npos) { // the last part: the file or folder itself
+            const int fd = openat(dir, part.c_str(), flags);
+            close(dir);
+            return fd;
+        }
+        const int inner = openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        close(dir);
+        dir = inner;
+        start = next;
+    }
+    return dir; // the path named the root, or could not be followed (-1)
+}
+
+} // namespace
 #endif
 
 namespace toolkit {
@@ -220,7 +257,7 @@ FolderListing listFolder(const std::string& folder) {
 FolderListing listFolder(const std::string& folder) {
     FolderListing listing;
     if (folder.empty()) return listing;
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = openPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return listing;
     struct stat st {};
     DIR* dir = fstat(fd, &st) == 0 ? fdopendir(fd) : nullptr;
@@ -229,14 +266,39 @@ FolderListing listFolder(const std::string& folder) {
         return listing;
     }
     listing.Identity = std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino);
+    listing.Device = uint64_t(st.st_dev);
+#ifdef __linux__
+    struct statfs fs {};
+    if (fstatfs(fd, &fs) == 0) switch (static_cast<unsigned long>(fs.f_type)) {
+        case PROC_SUPER_MAGIC:
+        case SYSFS_MAGIC:
+        case DEVPTS_SUPER_MAGIC:
+        case DEBUGFS_MAGIC:
+        case TRACEFS_MAGIC:
+        case SECURITYFS_MAGIC:
+        case CGROUP_SUPER_MAGIC:
+        case CGROUP2_SUPER_MAGIC:
+        case BPF_FS_MAGIC:
+        case PSTOREFS_MAGIC:
+        case 0x62656570: // configfs
+        case 0x65735543: // fusectl
+            listing.Pseudo = true;
+            break;
+        default:
+            break;
+        }
+#endif
     while (const dirent* entry = readdir(dir)) {
         std::string name(entry->d_name);
         if (name == "." || name == "..") continue;
         bool isFolder = entry->d_type == DT_DIR;
+        bool isLink = entry->d_type == DT_LNK;
         // Only a link, or a file system that does not say, costs a look at the entry itself.
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
+        if (entry->d_type == DT_UNKNOWN && fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            isLink = S_ISLNK(st.st_mode);
+        if (isLink || entry->d_type == DT_UNKNOWN)
             isFolder = fstatat(fd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
-        listing.Entries.push_back({std::move(name), isFolder});
+        listing.Entries.push_back({std::move(name), isFolder, isLink});
     }
     closedir(dir);
     return listing;
@@ -368,14 +430,20 @@ FileStamp stampOf(const struct stat& st) {
 
 FileStamp fileStamp(const std::string& path) {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    return stampOf(st);
+    if (path.size() < PATH_MAX) {
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+        return stampOf(st);
+    }
+    const int fd = openPath(path, O_PATH | O_CLOEXEC);
+    const bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (fd >= 0) close(fd);
+    return ok ? stampOf(st) : FileStamp{};
 }
 
 QByteArray readFileBytes(const std::string& path, FileStamp* stamp, const ReadLimits& limits) {
     const TReadingFile reading; // open, fstat and read may each wait on the file system
     // Opened without blocking: a FIFO named like a picture must not hang the worker.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openPath(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw Exception("Cannot open file " + path);
     struct Close {
         int fd;

@@ -63,10 +63,16 @@ bool hasExtension(const std::string& path, const std::vector<std::string>& exten
 struct FolderEntry {
     std::string Name;
     bool Folder = false; // a folder, or a symbolic link to one
+    bool Link = false;   // a symbolic link
 };
 struct FolderListing {
     // What tells the folder from every other, whichever path (or symbolic link) reaches it.
     std::string Identity;
+    // The file system it is on (a number that tells it from the others mounted now), and whether
+    // that is one of the kernel's views of itself (/proc, /sys and the like), which hold no pictures
+    // and whose trees lead back into the whole file system.
+    uint64_t Device = 0;
+    bool Pseudo = false;
     // Entries of every kind (hidden ones too), without "." and "..", in the order the file system gives.
     std::vector<FolderEntry> Entries;
 };

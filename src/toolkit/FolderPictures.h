@@ -14,7 +14,10 @@ namespace toolkit {
 //
 // An entry that is a folder is never a picture, whatever its name. Subfolders whose names start with
 // "." are left out; a folder reached a second time (through a symbolic link) is left out, so a loop
-// ends; a folder that cannot be read gives nothing and raises nothing.
+// ends; a folder that cannot be read gives nothing and raises nothing. The walk stays on the file
+// system of the folder it came from, but where a symbolic link leads elsewhere, and never enters the
+// kernel's own views of itself (/proc, /sys and the like). A path too long for the system to open
+// in one call is opened folder by folder.
 //
 // Runs on a worker (it may wait on the disk for long): once `stop` (if given) is set, it ends after
 // the folder it is reading and gives what it has found so far.
