@@ -71,13 +71,16 @@ private:
     QProcess FServer;
 };
 
-// What the null output plays, from Start to Stop, as 16-bit stereo samples at 44.1 kHz.
+// What the null output plays, from Start to Stop, as 16-bit stereo samples at 44.1 kHz. The
+// recorder writes to a file of its own, so that nobody has to read it as it goes.
 class SoundRecorder {
 public:
     static constexpr int Rate = 44100;
 
     bool Start(const SoundServer& server) {
+        if (!FDir.isValid()) return false;
         FRecorder.setProcessEnvironment(server.Environment());
+        FRecorder.setStandardOutputFile(FDir.filePath("recording.raw"));
         FRecorder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         FRecorder.start("parec", {"--device=" + SoundServer::Sink() + ".monitor", "--raw", "--format=s16le",
                                   "--rate=" + QString::number(Rate), "--channels=2", "--latency-msec=20"});
@@ -87,7 +90,9 @@ public:
     std::vector<int16_t> Stop() {
         FRecorder.terminate();
         FRecorder.waitForFinished(10000);
-        const QByteArray bytes = FRecorder.readAllStandardOutput();
+        QFile file(FDir.filePath("recording.raw"));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        const QByteArray bytes = file.readAll();
         std::vector<int16_t> samples(size_t(bytes.size()) / 2);
         for (size_t i = 0; i < samples.size(); ++i)
             samples[i] = qFromLittleEndian<qint16>(bytes.constData() + 2 * i);
@@ -95,6 +100,7 @@ public:
     }
 
 private:
+    QTemporaryDir FDir;
     QProcess FRecorder;
 };
 
