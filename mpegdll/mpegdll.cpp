@@ -5,6 +5,7 @@
 #include <mpg123.h>
 #include <out123.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -81,9 +83,25 @@ constexpr bool PaceWavFile = false;
 constexpr bool PaceWavFile = true;
 #endif
 
+// A song's end is told this long before its last sample goes to the sound output, and a song
+// closed then is decoded to its end before the next one: the window has that long to notice the
+// end and open the next song, however busy it is, and the next song follows without a gap.
+constexpr double FollowLeadSeconds = 2.0;
+// How long a sound output that played the end of a closed song stays open, after its last
+// samples, for a next song to follow on it.
+constexpr std::chrono::seconds KeepOutputFor{2};
+
+// A stream: the decoder and the file it reads.
+struct Stream {
+    mpg123_handle* Decoder = nullptr;
+    std::unique_ptr<SongFile> File;
+    std::vector<unsigned char> Buffer; // decoded samples on their way to the output: one frame
+    ~Stream() { mpg123_delete(Decoder); }
+};
+
 class Player {
 public:
-    ~Player() { Close(); } // the process ends: end the stream and join the worker
+    ~Player(); // the process ends: end the stream, the worker and the output
 
     int32_t Init();
     uint8_t Open(const char* name);
@@ -96,10 +114,30 @@ public:
 
 private:
     void Work();
+    bool Playing() const { return FStream && FPlaying && !FEnded; }
+    bool KeptOutputExpired() const {
+        return FOut && !FStream && !FFinishing && Clock::now() >= FLastSent + KeepOutputFor;
+    }
     bool OpenOutput();
     void CloseOutput();
-    void SetFlag(uint8_t value) {
-        if (FFlag) std::atomic_ref<uint8_t>(*FFlag).store(value);
+    void Silence();
+    void WaitIdle(std::unique_lock<std::mutex>& lock) {
+        FChanged.wait(lock, [&] { return !FBusy; });
+    }
+    // Waits until the worker is idle, leaving a song finishing, if any, for the caller to silence.
+    void Interrupt(std::unique_lock<std::mutex>& lock) {
+        FCut = true;
+        FChanged.notify_all();
+        WaitIdle(lock);
+        FCut = false;
+        FChanged.notify_all(); // the worker may watch a kept output again
+    }
+    void Tell() {
+        FTold = true;
+        if (FFlag) std::atomic_ref<uint8_t>(*FFlag).store(1);
+    }
+    void ClearFlag() {
+        if (FFlag) std::atomic_ref<uint8_t>(*FFlag).store(0);
     }
     Clock::duration PlayedTime() const {
         return std::chrono::duration_cast<Clock::duration>(
@@ -114,25 +152,49 @@ private:
     int32_t FPriority = 1;
     OutputChoice FNextOutput; // for the following Play
 
-    mpg123_handle* FStream = nullptr; // the open stream, or none
-    std::unique_ptr<SongFile> FSong;  // the file FStream reads
+    std::unique_ptr<Stream> FStream; // the open stream, or none
     long FRate = 0;
     int FChannels = 0;
-    long FPlayed = 0;                   // sample frames sent to the output since the start of the stream
-    std::vector<unsigned char> FBuffer; // decoded samples on their way to the output
+    long FLength = 0; // the stream's sample frames
+    long FPlayed = 0; // sample frames decoded since the start of the stream
+    uint8_t* FFlag = nullptr;
+
+    // A stream closed after its end was told, before it was decoded to its end: it goes on to its
+    // end on the sound output, in the output's format, before the open stream's samples.
+    std::unique_ptr<Stream> FFinishing;
+
+    // The output outlives a stream that played to its end, so that the next song's samples follow
+    // those of the song before.
     out123_handle* FOut = nullptr;
     // No sound output could be opened, or it went away: the stream plays on in silence at its own
     // pace, as it would with the speakers off, and still ends.
     bool FSilent = false;
     OutputChoice FOutput; // what FOut (or the silence) was opened for
-    uint8_t* FFlag = nullptr;
+    long FOutRate = 0;    // FOut's format
+    int FOutChannels = 0;
+    Clock::time_point FLastSent; // when FOut last took samples
 
     bool FPlaying = false; // asked to sound
-    bool FEnded = false;   // played to its end
-    bool FQuit = false;    // Close asks the worker to end
-    bool FBusy = false;    // the worker is using FStream and FOut
-    std::thread FWorker;
+    bool FTold = false;    // the end of the stream was told through the flag
+    bool FEnded = false;   // decoded to its end
+    bool FFollows = false; // the told end was noticed (ResetPlayerMode): a Close lets the next song follow
+    bool FQuit = false;    // the process ends
+    bool FCut = false;     // a Stop or Close silences a song finishing: the worker leaves it
+    bool FBusy = false;    // the worker is using a stream or FOut
+    std::thread FWorker;   // started by the first Play, ends with the process
 };
+
+Player::~Player() {
+    Close();
+    std::unique_lock lock(FLock);
+    FQuit = true;
+    FChanged.notify_all();
+    lock.unlock();
+    if (FWorker.joinable()) FWorker.join();
+    lock.lock();
+    FFinishing.reset();
+    CloseOutput();
+}
 
 int32_t Player::Init() {
     std::scoped_lock calls(FCalls);
@@ -146,42 +208,41 @@ uint8_t Player::Open(const char* name) {
     std::scoped_lock calls(FCalls);
     std::scoped_lock lock(FLock);
     if (!FInitialized || FStream || !name || !*name) return 0;
-    mpg123_handle* stream = mpg123_new(nullptr, nullptr);
-    if (!stream) return 0;
-    mpg123_param2(stream, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    auto stream = std::make_unique<Stream>();
+    stream->Decoder = mpg123_new(nullptr, nullptr);
+    if (!stream->Decoder) return 0;
+    mpg123_handle* decoder = stream->Decoder;
+    mpg123_param2(decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
     // 16-bit samples at any rate the decoder offers, mono or stereo.
-    mpg123_format_none(stream);
+    mpg123_format_none(decoder);
     const long* rates;
     size_t count;
     mpg123_rates(&rates, &count);
     for (size_t i = 0; i < count; ++i)
-        mpg123_format(stream, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        mpg123_format(decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     long rate = 0;
     int channels = 0, encoding = 0;
     // The format comes from the first frame; a file without one is no MP3 to us. Scanning
     // the whole file checks that its frames lead somewhere and gives the exact length.
-    auto song = std::make_unique<SongFile>(name);
+    stream->File = std::make_unique<SongFile>(name);
     const bool ok =
-        song->IsOpen() &&
-        mpg123_replace_reader_handle(stream, SongFile::Read, SongFile::Seek, nullptr) == MPG123_OK &&
-        mpg123_open_handle(stream, song.get()) == MPG123_OK &&
-        mpg123_getformat(stream, &rate, &channels, &encoding) == MPG123_OK &&
-        mpg123_scan(stream) == MPG123_OK && mpg123_length(stream) > 0 &&
-        mpg123_seek(stream, 0, SEEK_SET) == 0;
-    if (!ok) {
-        mpg123_delete(stream);
-        return 0;
-    }
+        stream->File->IsOpen() &&
+        mpg123_replace_reader_handle(decoder, SongFile::Read, SongFile::Seek, nullptr) == MPG123_OK &&
+        mpg123_open_handle(decoder, stream->File.get()) == MPG123_OK &&
+        mpg123_getformat(decoder, &rate, &channels, &encoding) == MPG123_OK &&
+        mpg123_scan(decoder) == MPG123_OK && mpg123_length(decoder) > 0 &&
+        mpg123_seek(decoder, 0, SEEK_SET) == 0;
+    if (!ok) return 0;
     // A later frame at another rate is resampled to the first one's.
-    mpg123_format_none(stream);
-    mpg123_format(stream, rate, channels, encoding);
-    FBuffer.resize(mpg123_outblock(stream)); // one frame: a Stop waits for no more than that
-    FStream = stream;
-    FSong = std::move(song);
+    mpg123_format_none(decoder);
+    mpg123_format(decoder, rate, channels, encoding);
+    stream->Buffer.resize(mpg123_outblock(decoder)); // one frame: a Stop waits for no more than that
+    FLength = long(mpg123_length(decoder));
+    FStream = std::move(stream);
     FRate = rate;
     FChannels = channels;
     FPlayed = 0;
-    FPlaying = FEnded = false;
+    FPlaying = FTold = FEnded = FFollows = false;
     return 1;
 }
 
@@ -208,37 +269,57 @@ uint8_t Player::SetOutputDevice(int32_t device, const char* file) {
     return 0;
 }
 
-// With FLock held and the worker idle.
+// An output of the given choice and format, or none.
+out123_handle* NewOutput(const OutputChoice& choice, long rate, int channels) {
+    out123_handle* out = out123_new();
+    if (!out) return nullptr;
+    out123_param2(out, OUT123_FLAGS, OUT123_QUIET, 0, nullptr);
+    const bool ok = choice.Device == DeviceWavFile ? out123_open(out, "wav", choice.File.c_str()) == OUT123_OK
+                                                   : out123_open(out, SoundModules, nullptr) == OUT123_OK;
+    if (!ok || out123_start(out, rate, channels, MPG123_ENC_SIGNED_16) != OUT123_OK) {
+        out123_del(out);
+        return nullptr;
+    }
+    return out;
+}
+
+// With FLock held and the worker idle. A sound output of another format, kept from the song
+// before, stays: the worker changes it once that song has gone to it whole.
 bool Player::OpenOutput() {
     if ((FOut || FSilent) && FOutput == FNextOutput) {
         if (FOut) out123_continue(FOut);
         return true;
     }
     CloseOutput();
-    FOut = out123_new();
-    if (!FOut) return false;
-    out123_param2(FOut, OUT123_FLAGS, OUT123_QUIET, 0, nullptr);
-    const bool ok = FNextOutput.Device == DeviceWavFile
-                        ? out123_open(FOut, "wav", FNextOutput.File.c_str()) == OUT123_OK
-                        : out123_open(FOut, SoundModules, nullptr) == OUT123_OK;
-    if (!ok || out123_start(FOut, FRate, FChannels, MPG123_ENC_SIGNED_16) != OUT123_OK) {
-        out123_del(FOut);
-        FOut = nullptr;
+    FOut = NewOutput(FNextOutput, FRate, FChannels);
+    if (!FOut) {
         // A file that cannot be written is a failure; a machine without sound is not.
         if (FNextOutput.Device != DeviceSound) return false;
         FSilent = true;
     }
     FOutput = FNextOutput;
+    FOutRate = FRate;
+    FOutChannels = FChannels;
     return true;
 }
 
+// With FLock held and the worker idle: the output goes, and what it still holds is not heard.
 void Player::CloseOutput() {
+    FFinishing.reset();
     if (FOut) {
         out123_drop(FOut);
         out123_del(FOut); // closing finishes a WAV file
         FOut = nullptr;
     }
     FSilent = false;
+}
+
+// With FLock held and the worker idle: nothing more of what was sent is heard, and the output waits.
+void Player::Silence() {
+    FFinishing.reset();
+    if (!FOut) return;
+    out123_drop(FOut);
+    out123_pause(FOut);
 }
 
 int32_t Player::Play(uint8_t* endOfStream) {
@@ -249,17 +330,20 @@ int32_t Player::Play(uint8_t* endOfStream) {
         FFlag = endOfStream;
         return 0;
     }
-    // A Stop may still be settling in the worker.
-    FChanged.wait(lock, [&] { return !FBusy; });
-    if (!OpenOutput()) return 1;
+    // While the song before goes on to its end, this one follows it on the same output.
+    if (!FFinishing || !(FOutput == FNextOutput)) {
+        Interrupt(lock); // a Stop may still be settling in the worker
+        if (!OpenOutput()) return 1;
+    }
     if (FEnded) { // once more from the start
-        mpg123_seek(FStream, 0, SEEK_SET);
+        mpg123_seek(FStream->Decoder, 0, SEEK_SET);
         FPlayed = 0;
         FEnded = false;
     }
+    FTold = FFollows = false; // the flag is cleared: an end near enough is told again
     if (!FWorker.joinable()) FWorker = std::thread(&Player::Work, this); // waits for the lock
     FFlag = endOfStream;
-    SetFlag(0);
+    ClearFlag();
     FPlaying = true;
     FChanged.notify_all();
     return 0;
@@ -267,11 +351,12 @@ int32_t Player::Play(uint8_t* endOfStream) {
 
 uint8_t Player::Stop() {
     std::scoped_lock calls(FCalls);
-    std::scoped_lock lock(FLock);
-    if (!FInitialized || !FStream) return 0;
+    std::unique_lock lock(FLock);
+    if (!FInitialized) return 0;
     FPlaying = false;
-    FChanged.notify_all();
-    return 1;
+    Interrupt(lock); // the worker ends the frame it is on
+    Silence();       // a song still finishing too
+    return FStream ? 1 : 0;
 }
 
 uint8_t Player::Close() {
@@ -279,18 +364,26 @@ uint8_t Player::Close() {
     std::unique_lock lock(FLock);
     if (!FInitialized) return 0;
     if (!FStream) return 1;
-    FQuit = true;
-    FChanged.notify_all();
-    lock.unlock();
-    if (FWorker.joinable()) FWorker.join();
-    lock.lock();
-    FQuit = false;
-    CloseOutput(); // the next stream tries the sound output again
-    mpg123_delete(FStream);
-    FStream = nullptr;
-    FSong.reset();
+    FPlaying = false;
+    const bool follows = FFollows && FOut && FOutput.Device == DeviceSound;
+    if (follows) {
+        FChanged.notify_all();
+        WaitIdle(lock);
+    } else {
+        Interrupt(lock);
+    }
+    if (follows) {
+        // The caller moves on from a song whose end it was told: the song goes on to its end,
+        // and the next song's samples follow it on the same output.
+        if (!FEnded) FFinishing = std::move(FStream);
+        FLastSent = Clock::now();
+    } else {
+        CloseOutput(); // at once; the next stream tries the sound output again
+    }
+    FStream.reset();
     FFlag = nullptr; // a closed stream sets no flag
-    FPlaying = FEnded = false;
+    FPlaying = FTold = FEnded = FFollows = false;
+    FChanged.notify_all(); // the worker plays a stream finishing, or watches a kept output
     return 1;
 }
 
@@ -298,60 +391,98 @@ uint8_t Player::ResetPlayerMode() {
     std::scoped_lock calls(FCalls);
     std::scoped_lock lock(FLock);
     if (!FInitialized) return 0;
-    SetFlag(0);
+    ClearFlag();
+    FFollows = FTold;
     return 1;
 }
 
 void Player::Work() {
-    const long frameBytes = 2 * FChannels;
     std::unique_lock lock(FLock);
     for (;;) {
         FBusy = false;
         FChanged.notify_all();
-        FChanged.wait(lock, [&] { return FQuit || (FPlaying && !FEnded); });
+        while (!FQuit && (FCut || (!FFinishing && !Playing() && !KeptOutputExpired()))) {
+            if (FOut && !FStream && !FCut)
+                FChanged.wait_until(lock, FLastSent + KeepOutputFor);
+            else
+                FChanged.wait(lock);
+        }
         if (FQuit) return;
         FBusy = true;
+        if (!FFinishing && !Playing()) { // no song followed the one that the output played last
+            out123_handle* out = std::exchange(FOut, nullptr);
+            lock.unlock();
+            out123_drain(out);
+            out123_del(out);
+            lock.lock();
+            continue;
+        }
+        if (!FFinishing && FOut && (FOutRate != FRate || FOutChannels != FChannels)) {
+            // The song before, in another format, has gone to the output whole. The output for
+            // this one is opened while that one plays out, so that the gap is only the sound
+            // server's start of a stream.
+            const OutputChoice choice = FOutput;
+            const long rate = FRate;
+            const int channels = FChannels;
+            out123_handle* old = std::exchange(FOut, nullptr);
+            lock.unlock();
+            out123_handle* out = NewOutput(choice, rate, channels);
+            out123_drain(old);
+            out123_del(old);
+            lock.lock();
+            FOut = out;
+            FSilent = !out;
+            FOutRate = rate;
+            FOutChannels = channels;
+        }
         // A WAV file and silence take the music as fast as it comes; pace them as a sound output
         // would.
         bool paced = (PaceWavFile && FOutput.Device == DeviceWavFile) || FSilent;
         Clock::time_point start = Clock::now() - PlayedTime();
-        while (FPlaying && !FQuit) {
+        while (!FQuit && !FCut && (FFinishing || FPlaying)) {
+            const bool finishing = FFinishing != nullptr;
+            Stream& stream = finishing ? *FFinishing : *FStream;
+            const long frameBytes = 2 * (finishing ? FOutChannels : FChannels);
             lock.unlock();
             size_t done = 0;
-            const int result = mpg123_read(FStream, FBuffer.data(), FBuffer.size(), &done);
+            const int result = mpg123_read(stream.Decoder, stream.Buffer.data(), stream.Buffer.size(), &done);
             size_t sent = 0;
             for (size_t n = 1; FOut && sent < done && n > 0; sent += n) // an output may take part
-                n = out123_play(FOut, FBuffer.data() + sent, done - sent);
+                n = out123_play(FOut, stream.Buffer.data() + sent, done - sent);
             lock.lock();
+            const bool end = result != MPG123_OK && result != MPG123_NEW_FORMAT;
+            bool lost = false;
             if (FOut && sent < done && FOutput.Device == DeviceSound) {
                 // The sound output went away (its server stopped): go on in silence.
                 lock.unlock();
                 out123_del(FOut);
                 lock.lock();
                 FOut = nullptr;
-                FSilent = paced = true;
+                FSilent = paced = lost = true;
                 start = Clock::now() - PlayedTime();
+            } else if (FOut) {
+                FLastSent = Clock::now();
+            }
+            if (finishing) {
+                if (end || lost) { // on to the open stream, in its own format
+                    FFinishing.reset();
+                    break;
+                }
+                continue;
             }
             FPlayed += long(done) / frameBytes;
-            if (result != MPG123_OK && result != MPG123_NEW_FORMAT) {
+            if (end) {
                 // The end, or data that cannot be decoded any further: the stream has ended.
-                lock.unlock();
-                if (FOut) out123_drain(FOut);
-                lock.lock();
                 if (paced) FChanged.wait_until(lock, start + PlayedTime(), [&] { return FQuit; });
                 if (!FQuit) {
                     FEnded = true;
-                    SetFlag(1);
+                    if (!FTold) Tell();
                 }
                 break;
             }
+            // On a sound output the end is told ahead, while no song before is still finishing.
+            if (!FTold && FOut && !paced && FLength - FPlayed <= long(FollowLeadSeconds * FRate)) Tell();
             if (paced) FChanged.wait_until(lock, start + PlayedTime(), [&] { return !FPlaying || FQuit; });
-        }
-        if (!FQuit && (!FPlaying || FEnded) && FOut) { // stopped: silence at once, keep the place
-            lock.unlock();
-            out123_drop(FOut);
-            out123_pause(FOut);
-            lock.lock();
         }
     }
 }

@@ -235,7 +235,9 @@ public:
 
 private:
     void UpdatePlayTimer();
+    void FollowSong();
     std::string FFailedSong; // the song that could not be played as it came in
+    size_t FSongs = 0;       // paths in the ring
 
     // ---- MainUKeys.cpp: keyboard and mouse ----
 public:

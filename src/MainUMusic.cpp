@@ -9,6 +9,7 @@ void TMF::AddMusic(const std::string& path) {
     if (!Ring) return; // no decoder library: music is ignored
     // A relative path is meant against the current folder of now; an INI file read later moves it.
     Ring->Add(toolkit::expandFileName(path));
+    ++FSongs;
     if (!Player->StreamName().empty()) return; // it waits its turn in the ring
     Player->SetStreamName(Ring->Next());
     // A song that cannot be played is reported, and the sources after it are still taken: the
@@ -62,7 +63,25 @@ void TMF::UpdatePlayTimer() {
 void TMF::PlayTimerDo() {
     PlayTimer->SetEnabled(false);
     if (Player->PlayFinished())
-        MNnextsongClick();
+        FollowSong();
     else
         UpdatePlayTimer();
+}
+
+// The song has ended: the next one of the ring that plays follows it. Nobody asked for the songs
+// that cannot be played, so they are passed over without a box; once round the ring at most, and
+// when none plays the music stays silent until the next-song command.
+void TMF::FollowSong() {
+    Player->Close(); // the library lets the next song follow what still sounds of this one
+    for (size_t tries = FSongs; tries > 0; --tries) {
+        Player->SetStreamName(Ring->Next());
+        try {
+            Player->Open();
+            Player->Play();
+            UpdatePlayTimer();
+            return;
+        } catch (const TMPEGError&) {
+            Player->Close(); // a song that opened but would not play
+        }
+    }
 }

@@ -178,8 +178,8 @@ private slots:
     }
 
     // A song deleted while it plays: our library has it open and plays it to its end; when the ring
-    // comes back to it, it cannot be opened, which is the player's error, and the next song can
-    // still be chosen.
+    // comes back to it by itself, it cannot be opened and the song after it follows, with no box for
+    // a song nobody asked for. The user's own next-song command to it reports it.
     void songDeletedWhileItPlays() {
         ErrorRecorder box;
         ShownWindow w{nullptr};
@@ -195,20 +195,21 @@ private slots:
         w->show();
         QCOMPARE(w->Player->StreamName(), folder + "one.mp3");
         QVERIFY(QFile::remove(QString::fromStdString(folder + "one.mp3")));
+        w->Player->SetOutFilename(folder + "after.wav"); // the songs after it keep out of its file
 
         // It plays to its end; the ring then comes back to it (the first song taken in is also the
-        // ring's next), and it cannot be opened any more.
-        QTRY_COMPARE_WITH_TIMEOUT(box.Messages.size(), size_t(1), 20000);
-        QCOMPARE(box.Messages[0], std::string("Incorrect mode."));
-        QCOMPARE(w->Player->StreamName(), folder + "one.mp3");
+        // ring's next), passes over it and plays the other song.
+        QTRY_COMPARE_WITH_TIMEOUT(w->Player->StreamName(), folder + "two.mp3", 20000);
+        QVERIFY(box.Messages.empty());
+        QVERIFY(w->PlayTimer->Enabled());
         // Its whole half second went out: 44100 Hz, mono, 16 bits.
         QVERIFY(QFileInfo(QString::fromStdString(folder + "out.wav")).size() >= 44 + 2 * 44100 * 45 / 100);
 
-        // Nothing is lost: the pictures loaded, and the user moves on to the song that is left.
+        // Nothing is lost: the pictures loaded; the user's next song is the one that is gone.
         QTRY_COMPARE(w->List->Count(), 2);
         toolkit::dispatch([&] { w->MNnextsongClick(); });
-        QCOMPARE(box.Messages.size(), size_t(1));
-        QCOMPARE(w->Player->StreamName(), folder + "two.mp3");
+        QCOMPARE(box.Messages, std::vector<std::string>{"Incorrect mode."});
+        QCOMPARE(w->Player->StreamName(), folder + "one.mp3");
         w->Player->Close(); // the library would go on playing into a folder that is about to go
     }
 };

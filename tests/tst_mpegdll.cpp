@@ -3,6 +3,7 @@
 #include "PlayerErrors.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -24,6 +25,14 @@ struct WavInfo {
     int Rate = 0, Channels = 0, Bits = 0;
     qint64 Frames = -1;
 };
+
+// Runs an encoder (sox, lame, twolame); false if it fails.
+bool runTool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
 
 // Reads a finished WAV file: the header must describe exactly the data that follows it.
 WavInfo ReadWav(const QString& path) {
@@ -161,6 +170,67 @@ private slots:
         WAIT_FOR_END(player);
         player->Close();
         QCOMPARE(ReadWav(FDir.filePath("second.wav")).Frames, 22050);
+    }
+
+    // Every kind of MPEG audio that Debian's encoders make plays from its first frame to its last:
+    // half a second of noise, encoded, comes out as half a second at the song's rate and channels.
+    // lame's header gives the exact length; without it (and from twolame) the decoder also plays
+    // the encoder's delay and padding, so the song may only come out longer, never shorter.
+    void everyKind_data() {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QStringList>("encoder");
+        QTest::addColumn<bool>("exact");
+        const auto lame = [](const QStringList& args) { return QStringList{"lame", "--quiet"} + args; };
+        const auto row = [](const char* name, int rate, int channels, const QStringList& encoder,
+                            bool exact) { QTest::newRow(name) << rate << channels << encoder << exact; };
+        row("MPEG-1 III 44.1 kHz joint stereo CBR", 44100, 2, lame({"-m", "j", "-b", "128"}), true);
+        row("MPEG-1 III 48 kHz stereo VBR", 48000, 2, lame({"-m", "s", "-V", "2"}), true);
+        row("MPEG-1 III 32 kHz mono ABR", 32000, 1, lame({"-m", "m", "--abr", "64"}), true);
+        row("MPEG-2 III 24 kHz joint stereo VBR", 24000, 2, lame({"-m", "j", "-V", "5"}), true);
+        row("MPEG-2 III 22.05 kHz mono CBR", 22050, 1, lame({"-m", "m", "-b", "64"}), true);
+        row("MPEG-2 III 16 kHz stereo ABR", 16000, 2, lame({"-m", "s", "--abr", "48"}), true);
+        row("MPEG-2.5 III 12 kHz joint stereo ABR", 12000, 2, lame({"-m", "j", "--abr", "24"}), true);
+        row("MPEG-2.5 III 11.025 kHz stereo VBR", 11025, 2, lame({"-m", "s", "-V", "7"}), true);
+        row("MPEG-2.5 III 8 kHz mono CBR", 8000, 1, lame({"-m", "m", "-b", "24"}), true);
+        // Frames too small for lame's header: the length is not known.
+        row("MPEG-2.5 III 8 kHz mono, 16 kbit/s", 8000, 1, lame({"-m", "m", "-b", "16"}), false);
+        row("ID3v2 tag", 44100, 2, lame({"--id3v2-only", "--tt", "Title", "--ta", "Artist", "--tl", "Album"}),
+            true);
+        row("no Xing/LAME header", 44100, 2, lame({"-t", "-b", "160"}), false);
+        row("no header, VBR", 22050, 1, lame({"-t", "-V", "4"}), false);
+        row("layer II 44.1 kHz stereo", 44100, 2, {"twolame", "--quiet", "-b", "192"}, false);
+        row("layer II 48 kHz mono", 48000, 1, {"twolame", "--quiet", "-m", "m", "-b", "96"}, false);
+        row("layer II 24 kHz joint stereo", 24000, 2, {"twolame", "--quiet", "-m", "j", "-b", "64"}, false);
+    }
+    void everyKind() {
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        QFETCH(QStringList, encoder);
+        QFETCH(bool, exact);
+        const QString wav = FDir.filePath("noise.wav"), mp3 = FDir.filePath("song.mp3");
+        QFile::remove(mp3);
+        QVERIFY(runTool("sox", {"-n", "-r", QString::number(rate), "-c", QString::number(channels), "-b",
+                                "16", wav, "synth", "0.5", "whitenoise", "vol", "0.5"}));
+        if (encoder[0] == "lame") // at the input's rate, whatever the bit rate
+            encoder << "--resample" << QString::number(rate / 1000.0);
+        QVERIFY(runTool(encoder[0], encoder.mid(1) << wav << mp3));
+        auto player = Player();
+        player->SetStreamName(QFile::encodeName(mp3).toStdString());
+        player->Open();
+        player->Play();
+        WAIT_FOR_END(player);
+        player->Close();
+        const WavInfo out = ReadWav(FDir.filePath("out.wav"));
+        QVERIFY(out.Valid);
+        QCOMPARE(out.Rate, rate);
+        QCOMPARE(out.Channels, channels);
+        const qint64 frames = rate / 2;
+        if (exact)
+            QCOMPARE(out.Frames, frames);
+        else // the encoder's delay and padding: at most two frames of 1152 samples and a decoder's delay
+            QVERIFY2(out.Frames >= frames && out.Frames <= frames + 2 * 1152 + 529,
+                     qPrintable(QString::number(out.Frames)));
     }
 
     // Files that are no MP3 are refused by Open, and nothing is left open.

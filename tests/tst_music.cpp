@@ -5,6 +5,7 @@
 #include "PictureHelpers.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
+#include "Tunables.h"
 #include "toolkit/Files.h"
 #include "toolkit/Library.h"
 
@@ -191,15 +192,68 @@ private slots:
         QVERIFY(box.Messages.empty());
     }
 
-    // Two short songs: each starts by itself when the one before it ends, round the ring.
+    // Short songs: each starts by itself when the one before it ends, round the ring; a song
+    // that cannot be played is passed over without a box.
+    void songsFollow_data() {
+        QTest::addColumn<QByteArray>("second"); // the song between a and b
+        QTest::newRow("two songs") << QByteArray();
+        QTest::newRow("through a bad song") << QByteArray("no MP3 at all");
+        QTest::newRow("through a cut song") << fixture("tone-500ms.mp3").left(100);
+    }
     void songsFollow() {
+        QFETCH(QByteArray, second);
         ErrorRecorder box;
         MusicWindow w(Library::Real);
-        w.ShowSongs({"a.mp3", "b.mp3"});
+        std::vector<std::string> args = w.Songs({"a.mp3", "b.mp3"});
+        if (!second.isNull()) {
+            writeFile(w.Folder + "bad.mp3", second);
+            args.insert(args.begin() + 1, w.Folder + "bad.mp3");
+        }
+        args.push_back("pic.jpg");
+        w.Show(args);
         QCOMPARE(w.Song(), std::string("a.mp3"));
         QTRY_COMPARE_WITH_TIMEOUT(w.Song(), std::string("b.mp3"), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(w.Song(), std::string("a.mp3"), 20000);
         QVERIFY(box.Messages.empty());
+        QVERIFY(w->PlayTimer->Enabled());
+    }
+
+    // When a song ends and no song of the ring can be played any more, each is tried once, with no
+    // box, and the music stays silent: nothing more is tried and nothing polls. The user's own
+    // next-song command still reports its song.
+    void noSongPlays_data() {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("Open fails") << "Open"
+                                    << QStringList{"ResetPlayerMode", "Close", "Open(b.mp3)", "Close",
+                                                   "Open(c.mp3)",     "Close", "Open(a.mp3)", "Close"};
+        QTest::newRow("Play fails") << "Play"
+                                    << QStringList{"ResetPlayerMode", "Close",       "Open(b.mp3)", "Play",
+                                                   "Close",           "Open(c.mp3)", "Play",        "Close",
+                                                   "Open(a.mp3)",     "Play",        "Close"};
+    }
+    void noSongPlays() {
+        QFETCH(QString, failing);
+        QFETCH(QStringList, calls);
+        ErrorRecorder box;
+        MusicWindow w(Library::Fake);
+        w.ShowSongs({"a.mp3", "b.mp3", "c.mp3"});
+        w.TakeCalls();
+        FakeMpegdll& fake = w.Fake();
+        if (failing == "Open")
+            fake.OpenResult = 0;
+        else
+            fake.PlayResult = 1;
+        *fake.EndOfStream = 1;
+        QStringList got;
+        QTRY_VERIFY(!(got += w.TakeCalls()).isEmpty());
+        QTest::qWait(5 * PlayTimerMs); // nothing more comes
+        QCOMPARE(got + w.TakeCalls(), calls);
+        QVERIFY(box.Messages.empty());
+        QVERIFY(!w->PlayTimer->Enabled());
+
+        w->MNnextsong->Click();
+        QCOMPARE(box.Messages.size(), size_t(1));
     }
 
     // The end of a song reported by the library; a player that fails there reports it once and

@@ -20,6 +20,7 @@ packages=(
   x11-xkb-utils xkb-data   # setxkbmap: tests type on French, German and Russian layouts
   libxkbcommon-dev         # the key test compiles those layouts itself
   pulseaudio pulseaudio-utils # a sound server with a null output for the music test, and pactl
+  lame twolame sox         # the music tests make songs of every MPEG audio kind as they run
   libxcb1-dev              # the monitor's colour profile is read from the X server
   colord-data              # colour profiles (ProPhoto RGB, red and green swapped) for the colour tests
   libfuse3-dev fuse3       # tests hold reads on a FUSE mount (tests/holdfs) to play a stalled disk

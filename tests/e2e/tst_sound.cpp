@@ -1,8 +1,10 @@
 // Music through a real sound server: PulseAudio with a null output, started for the test in a
 // folder of its own. A song given as a source becomes a playing stream of that server, the next
 // song replaces it; once the server is gone, the music goes on in silence and start-up takes every
-// source as on a machine that never had sound.
+// source as on a machine that never had sound. Songs that follow one another by themselves are
+// recorded from the output: no gap between them, none cut short, and a bad song passed over.
 #include "E2E.h"
+#include "SoundServer.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,75 +13,25 @@
 
 namespace {
 
-class SoundServer {
-public:
-    ~SoundServer() { Stop(); }
-
-    // Starts it and waits until it answers.
-    bool Start() {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"HOME", "XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "XDG_CONFIG_HOME"})
-            env.insert(name, FDir.path());
-        env.remove("DISPLAY"); // no X11 session bus to look for
-        FServer.setProcessEnvironment(env);
-        FServer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FServer.start("pulseaudio",
-                      {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                       "--log-level=error", "-F", "/dev/null", "-L", "module-null-sink sink_name=sorvel_test",
-                       "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + Socket()});
-        if (!FServer.waitForStarted(10000)) return false;
-        QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired() && FServer.state() == QProcess::Running) {
-            if (Pactl({"info"}).contains("Server String")) return true;
-            QTest::qWait(100);
+// The server's streams (sink inputs) of one process in the songs' format (mono), by index.
+// Before it opens a song's stream, the sound library opens and closes one in its default
+// format (stereo) to see that the output works; that stream is none of the song's.
+QStringList songStreams(const SoundServer& server, qint64 pid) {
+    QStringList streams;
+    QString current;
+    bool mono = false;
+    for (const QString& line : server.Pactl({"list", "sink-inputs"}).split('\n')) {
+        const QString l = line.trimmed();
+        if (l.startsWith("Sink Input #")) {
+            current = l.mid(12);
+            mono = false;
         }
-        return false;
+        // The stream's sample format line, e.g. "Sample ...: s16le 1ch 44100Hz".
+        if (l.startsWith("Sample ")) mono = l.contains(" 1ch ");
+        if (mono && l == QString("application.process.id = \"%1\"").arg(pid)) streams << current;
     }
-    void Stop() {
-        if (FServer.state() == QProcess::NotRunning) return;
-        FServer.terminate();
-        if (!FServer.waitForFinished(10000)) {
-            FServer.kill();
-            FServer.waitForFinished(5000);
-        }
-    }
-    QString Socket() const { return FDir.path() + "/native"; }
-    QString Address() const { return "unix:" + Socket(); }
-
-    // The server's streams (sink inputs) of one process in the songs' format (mono), by index.
-    // Before it opens a song's stream, the sound library opens and closes one in its default
-    // format (stereo) to see that the output works; that stream is none of the song's.
-    QStringList SongStreams(qint64 pid) const {
-        QStringList streams;
-        QString current;
-        bool mono = false;
-        for (const QString& line : Pactl({"list", "sink-inputs"}).split('\n')) {
-            const QString l = line.trimmed();
-            if (l.startsWith("Sink Input #")) {
-                current = l.mid(12);
-                mono = false;
-            }
-            // The stream's sample format line, e.g. "Sample ...: s16le 1ch 44100Hz".
-            if (l.startsWith("Sample ")) mono = l.contains(" 1ch ");
-            if (mono && l == QString("application.process.id = \"%1\"").arg(pid)) streams << current;
-        }
-        return streams;
-    }
-
-private:
-    QString Pactl(const QStringList& args) const {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PULSE_SERVER", Address());
-        p.setProcessEnvironment(env);
-        p.start("pactl", args);
-        p.waitForFinished(10000);
-        return QString::fromLocal8Bit(p.readAllStandardOutput());
-    }
-
-    QTemporaryDir FDir;
-    QProcess FServer;
-};
+    return streams;
+}
 
 // A program with our decoder library beside it, two songs of 15 s and two pictures, at speed 0;
 // its sound goes to `server`.
@@ -123,12 +75,12 @@ private slots:
         const qint64 pid = program.ProcessId();
         // Each check lists the streams once: two lists may differ.
         QStringList streams;
-        QVERIFY(QTest::qWaitFor([&] { return (streams = server.SongStreams(pid)).size() == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return (streams = songStreams(server, pid)).size() == 1; }, 10000));
         const QString first = streams.value(0);
 
         program.Type("d"); // the next song replaces the stream
         QVERIFY(QTest::qWaitFor(
-            [&] { return (streams = server.SongStreams(pid)).size() == 1 && streams.value(0) != first; },
+            [&] { return (streams = songStreams(server, pid)).size() == 1 && streams.value(0) != first; },
             10000));
 
         // The server goes away: the song plays on in silence, the next one too, with no error.
@@ -158,6 +110,55 @@ private slots:
             QVERIFY(p->WaitForExit());
             QCOMPARE(p->ExitCode(), 0);
         }
+    }
+
+    // Songs that follow one another by themselves, heard from the null output: a loud song, one
+    // that cannot be played and a quiet one, round the ring, with no box. Where one song follows
+    // another the silence between them is measured on the server's clock, so a busy machine only
+    // adds to it when the program falls behind by the whole of the sound server's buffer (seconds);
+    // and each song enclosed by the other is heard for its whole length.
+    void songsFollowWithoutAGap() {
+        SoundServer server;
+        QVERIFY(server.Start());
+        E2EProgram program;
+        QVERIFY(QFile::copy(SORVEL_BUILD_DIR "/mpegdll.dll", program.Folder() + "/mpegdll.dll"));
+        constexpr int SongMs = 2000;
+        QVERIFY(makeNoiseSong(program.Folder() + "/loud.mp3", SongMs / 1000.0, 0.6));
+        QVERIFY(makeNoiseSong(program.Folder() + "/quiet.mp3", SongMs / 1000.0, 0.05));
+        program.WriteFile("bad.mp3", "no MP3 at all");
+        QVERIFY(program.WritePicture("pics/0.jpg", Qt::red));
+        program.WriteFile("Sorvel.ini", "[Browsing]\nStartingSpeed=0\n");
+        program.SetEnvironment(server.Environment());
+        QVERIFY(program.Start({"loud.mp3", "bad.mp3", "quiet.mp3", "pics"}));
+        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program), Qt::red), 5000);
+
+        // The show's start has played the loud song from its start: the recording holds the rest
+        // of it, then the quiet song, the loud one and the quiet one again.
+        SoundRecorder recorder;
+        QVERIFY(recorder.Start(server));
+        QTest::qWait(3 * SongMs + 1500);
+        const std::vector<SongChange> changes = songChanges(stretches(recorder.Stop()));
+        QVERIFY(!program.ErrorBoxShown());
+        QVERIFY(program.Running());
+
+        QString seen;
+        for (const SongChange& c : changes)
+            seen += QString(" %1 ms: %2 -> %3 after %4 ms;")
+                        .arg(c.AtMs)
+                        .arg(c.From == Level::Loud ? "loud" : "quiet", c.To == Level::Loud ? "loud" : "quiet")
+                        .arg(c.GapMs);
+        qInfo("heard:%s", qPrintable(seen));
+        QVERIFY2(changes.size() >= 3, qPrintable(seen));
+        for (const SongChange& c : changes)
+            QVERIFY2(c.GapMs <= 50, qPrintable(seen)); // none is the goal; 50 ms is what it allows
+        for (size_t i = 1; i < changes.size(); ++i) {
+            const int heard = changes[i].AtMs - changes[i].GapMs - changes[i - 1].AtMs;
+            QVERIFY2(std::abs(heard - SongMs) <= 50, qPrintable(seen)); // a cut end is a second short
+        }
+
+        program.Type("Escape");
+        QVERIFY(program.WaitForExit());
+        QCOMPARE(program.ExitCode(), 0);
     }
 };
 
