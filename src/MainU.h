@@ -183,7 +183,11 @@ private:
     void FileLoaded(const std::string& path, TLoadedFile file);
     bool FStarting = false;    // StartBrowsing is waiting for the first batch
     bool FLoadingFile = false; // a picture file is being read on a worker
-    int FShowTicket = 0;       // the last step; one still waiting for its bytes shows only if last
+    // The last step, and where it went: a step waiting for its bytes shows only if it is the last.
+    int FShowTicket = 0;
+    int FShowIndex = -1;
+    bool FShowFetching = false; // a step's bytes are being read again on a worker
+    void ShowOrFetch();
     // The workers that read the picture files, so that the window never waits on a disk.
     std::unique_ptr<toolkit::TWorkerTasks> FLoads;
 

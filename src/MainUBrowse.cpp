@@ -90,22 +90,36 @@ void TMF::ListClick() {
     // The strip taking the focus makes a row current without selecting it: no click of the user's.
     if (index < 0) return;
     FollowOrder(index);
-    const int ticket = ++FShowTicket; // a later step makes this one's wait for bytes go nowhere
+    ++FShowTicket; // a later step makes this one's wait for bytes go nowhere
+    FShowIndex = index;
+    if (FShowFetching) return; // the fetch under way hands over to this step when it is back
+    ShowOrFetch();
+}
+
+void TMF::ShowOrFetch() {
+    const int index = FShowIndex, ticket = FShowTicket;
     const std::shared_ptr<TPictureBytes>& bytes = List->Thumbnails()->Items(index)->Picture()->Bytes();
-    if (bytes && bytes->Rereadable() && !bytes->Held() && !bytes->Lost()) {
-        // Bytes let go are read again on a worker first: the picture and its strips stay as they
-        // are until they come (at once from the system's cache, or whenever a stalled share
-        // answers), and a file changed meanwhile then fails as at once.
-        auto pin = std::make_shared<TBytePin>(bytes);
-        FLoads->Run([this, bytes, pin, ticket, index]() -> toolkit::TWorkerTasks::Done {
-            bytes->Fetch();
-            return [this, pin, ticket, index] {
-                if (ticket == FShowTicket && index < List->Count()) ShowPicture(index);
-            };
-        });
+    if (!bytes || !bytes->Rereadable() || bytes->Held() || bytes->Lost()) {
+        ShowPicture(index);
         return;
     }
-    ShowPicture(index);
+    // Bytes let go are read again on a worker first: the picture and its strips stay as they are
+    // until they come (at once from the system's cache, or whenever a stalled share answers), and
+    // a file changed meanwhile then fails as at once. One read at a time: a held key over pictures
+    // let go reads only where it has got to when the read before is back.
+    FShowFetching = true;
+    auto pin = std::make_shared<TBytePin>(bytes);
+    FLoads->Run([this, bytes, pin, ticket, index]() -> toolkit::TWorkerTasks::Done {
+        bytes->Fetch();
+        return [this, pin, ticket, index] {
+            FShowFetching = false;
+            if (FClosed || FShowIndex >= List->Count()) return;
+            if (ticket == FShowTicket)
+                ShowPicture(index);
+            else
+                ShowOrFetch();
+        };
+    });
 }
 
 void TMF::ShowPicture(int index) {
