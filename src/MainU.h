@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,7 +144,9 @@ public:
 
 private:
     void QueuePicture(const std::string& path);
-    std::vector<std::string> IniChain; // INI files being read, outermost first
+    // The INI files (device, inode) read since the outermost ReadIniFile began, and its depth.
+    std::set<std::pair<uint64_t, uint64_t>> IniRead;
+    int IniDepth = 0;
 
     // ---- MainULoad.cpp: loading one picture per tick, and the start of browsing ----
 public:
