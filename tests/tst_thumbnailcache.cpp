@@ -342,6 +342,10 @@ private slots:
             << "plain" << photo << QSize(390, 260) << "large" << false;
         QTest::newRow("more bytes than a thumbnail can have")
             << "padded" << photo << QSize(128, 85) << "normal" << false;
+        // libpng allocates what a chunk claims before reading it: seconds and gigabytes (found by
+        // the fuzz target).
+        QTest::newRow("a chunk that claims a gigabyte")
+            << "long-chunk" << photo << QSize(128, 85) << "normal" << false;
         QTest::newRow("panorama, short side rounded down")
             << "plain" << QSize(4500, 1000) << QSize(128, 28) << "normal" << true;
         QTest::newRow("panorama, short side rounded up")
@@ -382,6 +386,13 @@ private slots:
                  QFileInfo(at).fileName();
         }
         putThumbnail(at, thumbnail, freshText(file));
+        if (layout == "long-chunk") {
+            QFile f(at);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            bytes.insert(33, QByteArray("\x40\0\0\0tEXtThumb::Note\0", 20)); // after IHDR
+            QVERIFY(f.seek(0) && f.write(bytes) == bytes.size());
+        }
         if (layout == "padded") {
             QFile grown(at);
             QVERIFY(grown.open(QIODevice::Append) && grown.write(QByteArray(4 << 20, '\0')) == 4 << 20);
@@ -396,7 +407,7 @@ private slots:
 
         const QImage cell = drawCell(file);
         QVERIFY(testpics::near(centre(cell).rgb(), drawnFromCache ? CachedColour : PictureColour, 12));
-        if (layout == "plain" || layout == "padded") {
+        if (layout == "plain" || layout == "padded" || layout == "long-chunk") {
             // The program replaces what it refused with its own thumbnail, whole.
             QCOMPARE(inode(cache.Thumbnail(file)) == planted, drawnFromCache);
             QVERIFY(QFileInfo(cache.Thumbnail(file)).size() < 64 << 10);

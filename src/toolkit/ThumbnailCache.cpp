@@ -83,21 +83,53 @@ QImage scaledFor(const QImage& image, const DecodeJob& job) {
     return toColourSpace(cell, job.ColourSpace);
 }
 
+// The PNG's size from its header, when its chunks hold together: the first is IHDR, each lies
+// inside the bytes, and IEND ends them (`end` receives where). libpng takes a chunk's stated length
+// on trust and allocates it before reading: a tEXt chunk claiming a gigabyte in a file of 300 bytes
+// cost seconds and gigabytes in QImageReader::size(). Invalid when they do not hold.
+QSize pngSize(const QByteArray& b, qsizetype* end) {
+    auto u32 = [&](qsizetype at) {
+        return quint32(uchar(b[at])) << 24 | quint32(uchar(b[at + 1])) << 16 |
+               quint32(uchar(b[at + 2])) << 8 | quint32(uchar(b[at + 3]));
+    };
+    if (!b.startsWith("\x89PNG\r\n\x1A\n")) return {};
+    QSize size;
+    for (qsizetype at = 8; at + 12 <= b.size();) {
+        const quint32 length = u32(at);
+        if (length > quint32(b.size() - at - 12)) return {};
+        const QByteArray type = b.mid(at + 4, 4);
+        if (at == 8) {
+            if (type != "IHDR" || length != 13) return {};
+            const quint32 w = u32(at + 8), h = u32(at + 12);
+            if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return {};
+            size = QSize(int(w), int(h));
+        }
+        at += 12 + qsizetype(length);
+        if (type == "IEND") {
+            *end = at;
+            return size;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 QImage readThumbnailEntry(QByteArray bytes, const SharedThumbnail& file, int classPixels, QSize cell,
                           QSize picture) {
     if (picture.isEmpty() || bytes.size() > mostBytes(classPixels)) return {};
+    // From the header alone: a bitmap larger than its class is no thumbnail of it, whatever it
+    // claims to be, and is never decoded.
+    qsizetype end = 0;
+    const QSize size = pngSize(bytes, &end);
+    if (!size.isValid() || std::max(size.width(), size.height()) > classPixels ||
+        !serves(size, cell, picture))
+        return {};
+    bytes.truncate(end);
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
     QImageReader reader(&device, "png");
     reader.setAutoTransform(false);
-    // From the header alone: a bitmap larger than its class is no thumbnail of it, whatever it
-    // claims to be, and is never decoded.
-    const QSize size = reader.size();
-    if (!size.isValid() || std::max(size.width(), size.height()) > classPixels ||
-        !serves(size, cell, picture))
-        return {};
     // The text is read with the image: QImageReader::text() takes a key's first ':' for its end.
     const QImage image = reader.read();
     if (image.isNull() || image.size() != size ||

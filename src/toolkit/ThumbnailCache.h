@@ -15,7 +15,8 @@
 // only when they are the user's own, writable by nobody else, and no symbolic link (else the cell
 // is decoded as if there were no cache); a file at a thumbnail's name is read only when it is no
 // larger than a thumbnail of its class can be, and decoded only when its header claims no more
-// pixels than the class has; the cache's own files, by whatever path, are never thumbnailed.
+// pixels than the class has and its chunks claim no more bytes than the file holds; the cache's own
+// files, by whatever path, are never thumbnailed.
 #include "toolkit/Files.h"
 
 #include <QByteArray>
@@ -54,8 +55,9 @@ QByteArray thumbnailName(const std::string& path);
 
 // The bytes of a cache entry taken as the thumbnail of `file` in a class of `classPixels`, for a
 // cell of `cell` pixels of a picture of `picture` pixels: the thumbnail as stored when it is fresh
-// and serves the cell; else null. Too many bytes for a thumbnail of the class, or a header that
-// claims more pixels than the class has, are refused before anything is decoded. Thread-safe.
+// and serves the cell; else null. Too many bytes for a thumbnail of the class, a header that claims
+// more pixels than the class has, or a chunk that claims more bytes than there are, are refused
+// before anything is decoded. Thread-safe.
 QImage readThumbnailEntry(QByteArray bytes, const SharedThumbnail& file, int classPixels, QSize cell,
                           QSize picture);
 
