@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,15 @@
 #include <vector>
 
 namespace bench {
+
+// The desktop's shared thumbnail cache, which the viewer uses unless told not to, in a folder of
+// this run's own: a benchmark then neither reads the thumbnails of the user who runs it (its figures
+// would depend on earlier runs) nor leaves any in ~/.cache. Call before a window or the program
+// starts; the program inherits it. The folder goes when the process ends.
+inline void ownThumbnailCache() {
+    static QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+}
 
 template <class F> double timeMs(F&& f) {
     QElapsedTimer t;

@@ -276,6 +276,7 @@ int run(QCoreApplication& app, const QString& data, const QString& pattern, cons
 } // namespace
 
 int main(int argc, char** argv) {
+    bench::ownThumbnailCache();
     toolkit::Application app(argc, argv);
     toolkit::setErrorBox(
         [](const std::string& text) { std::fprintf(stderr, "error box: %s\n", text.c_str()); });

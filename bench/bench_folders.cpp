@@ -74,6 +74,7 @@ void measure(Case& c, const std::string& programFolder) {
 } // namespace
 
 int main(int argc, char** argv) {
+    bench::ownThumbnailCache();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString flat = dir.path() + "/flat", tree = dir.path() + "/tree";

@@ -444,6 +444,7 @@ int run(const QString& data, const QString& pattern, const char* kind, Input& in
 } // namespace
 
 int main(int argc, char** argv) {
+    bench::ownThumbnailCache();
     QCoreApplication app(argc, argv);
     const QString data = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(SORVEL_BENCH_DATA);
     Input input;

@@ -329,6 +329,7 @@ void print(const Result& r) {
 
 // usage: bench_slideshow [pictures (100)] [data folder] [most seconds of strip scrolling (unlimited)]
 int main(int argc, char** argv) {
+    bench::ownThumbnailCache();
     const int count = argc > 1 ? std::max(SmallShow, std::atoi(argv[1])) : SmallShow;
     const QString data = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(SORVEL_BENCH_DATA);
     const double scrollCap = argc > 3 ? std::atof(argv[3]) : 1e9;

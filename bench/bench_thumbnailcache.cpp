@@ -1,5 +1,5 @@
 // The desktop's shared thumbnail cache on a second start: the real window on 2,000 photo-like
-// 24 MP pictures without EXIF thumbnails, [Browsing] ThumbnailCache=1, run twice on one empty
+// 24 MP pictures without EXIF thumbnails, the cache at its built-in setting (on), run twice on one empty
 // cache, each start in a process of its own (after a start with the cache off, for reference). Each start
 // waits until every picture is loaded, then opens the side menu and times its visible cells filled in, then
 // pages the strip to its end, each page once its cells are filled in. The first start decodes every cell from
@@ -147,8 +147,8 @@ int main(int argc, char** argv) {
                               "second start: the thumbnails of the first"}) {
         QFile ini(program.path() + "/Sorvel.ini");
         if (!ini.open(QIODevice::WriteOnly)) return 1;
-        ini.write(label[0] == 'r' ? "[Browsing]\r\nStartingSpeed=0\r\n"
-                                  : "[Browsing]\r\nStartingSpeed=0\r\nThumbnailCache=1\r\n");
+        ini.write(label[0] == 'r' ? "[Browsing]\r\nStartingSpeed=0\r\nThumbnailCache=0\r\n"
+                                  : "[Browsing]\r\nStartingSpeed=0\r\n");
         ini.close();
         QProcess one;
         one.setProcessEnvironment(env);

@@ -37,6 +37,7 @@ double untilSharp(TMF& w, QCoreApplication& app) {
 } // namespace
 
 int main(int argc, char** argv) {
+    bench::ownThumbnailCache();
     toolkit::Application app(argc, argv);
     const QString data = argc > 1 ? QString(argv[1]) : QStringLiteral(SORVEL_BENCH_DATA);
     const QString file = data + "/p24_1.jpg";

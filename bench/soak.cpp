@@ -78,6 +78,7 @@ bool copy(const QString& from, const QString& to) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::ownThumbnailCache();
     toolkit::Application app(argc, argv);
     const int minutes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
     const QString data = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();

@@ -21,6 +21,7 @@
 #include <deque>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -168,7 +169,9 @@ private:
     // Set when the window closes: a walk through a large tree ends at the next folder.
     std::shared_ptr<std::atomic<bool>> FStopListing = std::make_shared<std::atomic<bool>>(false);
     void QueuePicture(const std::string& path);
-    std::vector<std::string> IniChain; // INI files being read, outermost first
+    // The INI files (device, inode) read since the outermost ReadIniFile began, and its depth.
+    std::set<std::pair<uint64_t, uint64_t>> IniRead;
+    int IniDepth = 0;
 
     // ---- MainULoad.cpp: loading one picture per tick, and the start of browsing ----
 public:

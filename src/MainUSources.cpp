@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 using namespace toolkit;
 
@@ -178,25 +179,23 @@ void enterFolderOf(const std::string& path) {
     if (!folder.empty()) setCurrentFolder(folder);
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec);
-}
-
 } // namespace
 
 void TMF::ReadIniFile(const std::string& path) {
-    // An INI file that imports itself, directly or through others, would be read without end:
-    // a file already being read further up the chain of imports is skipped.
+    // Each INI file is read at most once while one INI file given from outside (the user's, an
+    // argument, a drop) is read with all it imports, however many paths name it: a file that
+    // imports itself would be read without end, and files that import the next one twice would be
+    // read 2^n times. A file dropped again later is read again.
     const std::string full = expandFileName(path);
-    if (std::any_of(IniChain.begin(), IniChain.end(),
-                    [&](const std::string& f) { return sameFile(f, full); }))
-        return;
-    IniChain.push_back(full);
-    struct Pop {
-        std::vector<std::string>& chain;
-        ~Pop() { chain.pop_back(); }
-    } pop{IniChain};
+    const FileStamp stamp = fileStamp(full);
+    if (stamp.Size >= 0 && !IniRead.emplace(stamp.Device, stamp.Inode).second) return;
+    struct Leave {
+        TMF& w;
+        ~Leave() {
+            if (--w.IniDepth == 0) w.IniRead.clear();
+        }
+    } leave{*this};
+    ++IniDepth;
 
     const TIniFile ini(path);
     ReadSettings(ini, Settings);

@@ -34,20 +34,22 @@ std::span<const TSettingKey> SettingKeys() {
         // The multiplication sign of Windows-1252.
         TSettingKey{"Texts", "Zoom", TTextSetting{&S::Zoom, "zoom \xD7%d"},
                     "strip A in zoom mode; %d: the factor"},
-        TSettingKey{"Browsing", "Preloaded", TIntegerSetting{&S::Preloaded, 5},
+        TSettingKey{"Browsing", "Preloaded", TIntegerSetting{&S::Preloaded, 5, -1, 1000000},
                     "the show begins once more than this many pictures are loaded"},
         TSettingKey{"Browsing", "StartingSpeed", TIntegerSetting{&S::StartingSpeed, 3, 0, 10},
                     "0 = manual browsing, 1..10 = seconds per picture"},
         TSettingKey{"Browsing", "AlwaysList", TBooleanSetting{&S::AlwaysList, false},
                     "1 = stay on the preparation screen until \"start browsing\" is clicked"},
-        TSettingKey{"Browsing", "MoveDelta", TIntegerSetting{&S::MoveDelta, 100},
+        // Beyond a million pixels a step crosses any picture at x128 on any screen; the bound keeps
+        // every sum and negation of steps inside an int.
+        TSettingKey{"Browsing", "MoveDelta", TIntegerSetting{&S::MoveDelta, 100, -1000000, 1000000},
                     "pan step in pixels in zoom mode"},
         // Past it, the files of the pictures used least recently are let go and read again when needed.
         TSettingKey{"Browsing", "PictureMemory",
-                    TMegabytesSetting{&S::PictureMemory, int(TByteStore::DefaultBudget() >> 20)},
+                    TMegabytesSetting{&S::PictureMemory, int(TByteStore::DefaultBudget() >> 20), 1 << 20},
                     "megabytes of picture files held in memory; those in use are always held (built in: 32)"},
-        TSettingKey{"Browsing", "ThumbnailCache", TBooleanSetting{&S::ThumbnailCache, false},
-                    "1 = the strip reads and writes the desktop's shared thumbnails (~/.cache/thumbnails)"},
+        TSettingKey{"Browsing", "ThumbnailCache", TBooleanSetting{&S::ThumbnailCache, true},
+                    "0 = the strip leaves the desktop's shared thumbnails (~/.cache/thumbnails) alone"},
         TSettingKey{"Browsing", "Extensions", TExtensionsSetting{&S::Extensions, {"jpg"}},
                     "picture files that folders and sources take, separated by ;"},
         TSettingKey{"Browsing", "Subfolders", TBooleanSetting{&S::Subfolders, false},
@@ -107,7 +109,8 @@ void ReadSettings(const toolkit::TIniFile& ini, TSettings& s) {
                 },
                 [&](const TBooleanSetting& v) { s.*v.Field = ini.ReadBool(section, name, s.*v.Field); },
                 [&](const TMegabytesSetting& v) {
-                    if (const int mb = ini.ReadInteger(section, name, s.*v.Field); mb >= 0) s.*v.Field = mb;
+                    if (const int mb = ini.ReadInteger(section, name, s.*v.Field); mb >= 0)
+                        s.*v.Field = std::min(mb, v.Max);
                 },
                 [&](const TExtensionsSetting& v) {
                     auto list = ParseExtensions(ini.ReadString(section, name, ""));

@@ -12,7 +12,6 @@
 // per TSettings.
 #include "toolkit/IniFile.h"
 
-#include <climits>
 #include <span>
 #include <string>
 #include <variant>
@@ -54,22 +53,25 @@ struct TTextSetting {
     std::string TSettings::*Field;
     std::string BuiltIn;
 };
-// Decimal, or hexadecimal after "$", "x" or "0x", with an optional sign; then limited to Min..Max.
+// Decimal, or hexadecimal after "$", "x" or "0x", with an optional sign; then limited to Min..Max,
+// a range that every integer key has: a value beyond it is taken as the nearest end, as a speed
+// beyond 10 is 10, so that no value can carry the arithmetic that uses it past an int's range.
 struct TIntegerSetting {
     int TSettings::*Field;
     int BuiltIn;
-    int Min = INT_MIN;
-    int Max = INT_MAX;
+    int Min;
+    int Max;
 };
 // An integer as above: 0 is false, any other true.
 struct TBooleanSetting {
     bool TSettings::*Field;
     bool BuiltIn;
 };
-// An integer as above, in megabytes; a negative one keeps the current value.
+// An integer as above, in megabytes; a negative one keeps the current value, one above Max is Max.
 struct TMegabytesSetting {
     int TSettings::*Field;
     int BuiltIn;
+    int Max;
 };
 
 // File name extensions separated by ";": blanks around each, and dots or a "*." in front of it, are

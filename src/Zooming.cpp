@@ -40,13 +40,15 @@ void ZoomImage(toolkit::TControl& image, QSize picture, const QRect& view, uint8
 
 namespace {
 
-// One axis of a move: `pos` and `size` of the control, the view from `start` to `end`.
+// One axis of a move: `pos` and `size` of the control, the view from `start` to `end`. Worked in
+// 64 bits: a step as large as an int may be, from a position as far out as one may be, stays exact.
 int moveAlong(int pos, int size, int start, int end, int delta) {
-    if (size < end - start) return (end - start - size) / 2 + start; // smaller: centred, delta unused
-    pos += delta;
-    if (pos > 0) pos = 0;
-    if (pos + size < end) pos = end - size;
-    return pos;
+    const int64_t view = int64_t(end) - start;
+    if (size < view) return int((view - size) / 2 + start); // smaller: centred, delta unused
+    int64_t p = int64_t(pos) + delta;
+    if (p > 0) p = 0;
+    if (p + size < end) p = int64_t(end) - size;
+    return int(p);
 }
 
 } // namespace

@@ -64,7 +64,29 @@ QImage decode(const QByteArray& bytes, Decode kind, const QColorSpace& screen, b
     return job.Run();
 }
 
+// `jpeg` with `icc` cut into as many pieces as `chunks` names, put in APP2 segments in the order
+// given: each (piece, its sequence number, the count it states).
+struct Chunk {
+    int Piece, Number, Count;
+};
+QByteArray withChunks(const QByteArray& jpeg, const QByteArray& icc, const QList<Chunk>& chunks) {
+    int pieces = 0;
+    for (const Chunk& c : chunks)
+        pieces = std::max(pieces, c.Piece + 1);
+    const qsizetype per = (icc.size() + pieces - 1) / pieces;
+    QByteArray segments;
+    for (const Chunk& c : chunks) {
+        const QByteArray piece = icc.mid(c.Piece * per, per);
+        const int length = 2 + 12 + 2 + int(piece.size());
+        segments += QByteArray("\xFF\xE2", 2) + char(length >> 8) + char(length & 0xFF);
+        segments += QByteArray("ICC_PROFILE\0", 12) + char(c.Number) + char(c.Count) + piece;
+    }
+    return jpeg.left(2) + segments + jpeg.mid(2);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<Chunk>)
 
 class TestColours : public QObject {
     Q_OBJECT
@@ -135,6 +157,38 @@ private slots:
         const QImage swapped = decode(pictureBytes(Qt::red, colours::profile("SwappedRedAndGreen"), Fitted),
                                       Fitted, QColorSpace::SRgb);
         QVERIFY(testpics::near(swapped.pixel(80, 60), Qt::green, 3));
+    }
+
+    // Profile chunks that Qt's reader judges otherwise than ours (it joins them in the order of
+    // the file, whatever their numbers): every decode of the file, fitted, in bands or from the
+    // camera's thumbnail, takes the one reading, so that a preview, a banded decode and the
+    // finished picture never show different colours.
+    void oneReadingOfTheProfile_data() {
+        QTest::addColumn<QList<Chunk>>("chunks");
+        QTest::addColumn<bool>("converted");
+        QTest::newRow("in order") << QList<Chunk>{{0, 1, 2}, {1, 2, 2}} << true;
+        QTest::newRow("out of order") << QList<Chunk>{{1, 2, 2}, {0, 1, 2}} << true;
+        QTest::newRow("a chunk twice") << QList<Chunk>{{0, 1, 2}, {0, 1, 2}, {1, 2, 2}} << false;
+        QTest::newRow("numbered from 0") << QList<Chunk>{{0, 0, 2}, {1, 1, 2}} << false;
+        QTest::newRow("counts disagree") << QList<Chunk>{{0, 1, 2}, {1, 2, 3}} << false;
+        QTest::newRow("one missing") << QList<Chunk>{{0, 1, 3}, {1, 2, 3}} << false;
+    }
+    void oneReadingOfTheProfile() {
+        QFETCH(QList<Chunk>, chunks);
+        QFETCH(bool, converted);
+        const QByteArray swapped = colours::profile("SwappedRedAndGreen");
+        QVERIFY(!swapped.isEmpty());
+        const QColor shown = converted ? Qt::green : Qt::red; // the stored red means green
+        for (const Decode kind : {Fitted, CameraThumbnail, Bands}) {
+            // The file as pictureBytes() makes it, its profile then put in in chunks.
+            const QByteArray bytes = withChunks(pictureBytes(Qt::red, {}, kind), swapped, chunks);
+            const QImage image = decode(bytes, kind, QColorSpace::SRgb);
+            QVERIFY(!image.isNull());
+            QVERIFY2(testpics::near(image.pixel(image.width() / 2, image.height() / 2), shown, 3),
+                     qPrintable(QStringLiteral("decode %1 shows %2")
+                                    .arg(kind)
+                                    .arg(QColor(image.pixel(image.width() / 2, image.height() / 2)).name())));
+        }
     }
 
     // The monitor's profile decides the screen's colour space; one that is empty or broken is as

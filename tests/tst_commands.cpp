@@ -300,6 +300,39 @@ private slots:
         QCOMPARE(v->AnchorX, 650 - 50 + 100);
     }
 
+    // Pan steps from the ends of what an INI file can write, through the keys, the wheel and a
+    // drag: each stops at the picture's edge (image 1280 x 960 in a 640 x 480 view).
+    void hugePanSteps_data() {
+        QTest::addColumn<QByteArray>("moveDelta");
+        QTest::newRow("the largest int") << QByteArray("2147483647");
+        QTest::newRow("the smallest int") << QByteArray("$80000000");
+    }
+    void hugePanSteps() {
+        QFETCH(QByteArray, moveDelta);
+        Viewer v;
+        const QString ini = QString::fromStdString(v.w.FolderPath()) + "pan.ini";
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Browsing]\nMoveDelta=" + moveDelta + "\n");
+        f.close();
+        v->ReadIniFile(ini.toStdString());
+        v->MNzoomClick();
+        QList<QPoint> after;
+        for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Left, Qt::Key_Up, Qt::Key_Down}) {
+            QTest::keyClick(v.get(), key);
+            after << v->Image->BoundsRect().topLeft();
+        }
+        const bool negative = moveDelta.startsWith('$'); // every key pans the other way
+        const QList<QPoint> edges = negative ? QList<QPoint>{{0, -240}, {-640, -240}, {-640, -480}, {-640, 0}}
+                                             : QList<QPoint>{{-640, -240}, {0, -240}, {0, 0}, {0, -480}};
+        QCOMPARE(after, edges);
+        ::wheel(v->Image, QPoint(0, 120), Qt::NoModifier);
+        v->ImageMouseDown(Qt::LeftButton, Qt::LeftButton, {600, 500});
+        v->ImageMouseMove(Qt::LeftButton, {500, 500});
+        v->ImageMouseMove(Qt::LeftButton, {700, 500});
+        QVERIFY(QRect(-640, -480, 1920, 1440).contains(v->Image->BoundsRect()));
+    }
+
     void wheel_data() {
         QTest::addColumn<bool>("zoomed");
         QTest::addColumn<QPoint>("angle");

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <climits>
 
 using toolkit::TIniFile;
 
@@ -97,6 +98,68 @@ private slots:
             return std::string(k.Key) == "Extensions";
         });
         QCOMPARE(QString::fromStdString(SettingText(*key, settings)), read);
+    }
+
+    // Every number a user can write has a range that keeps the sums and negations the viewer
+    // makes of it inside an int (a pan step of 2147483647 overflowed the pan, one of $80000000
+    // was negated).
+    void everyNumberHasARange() {
+        for (const TSettingKey& key : SettingKeys()) {
+            if (const auto* v = std::get_if<TIntegerSetting>(&key.Value)) {
+                QVERIFY2(v->Min > INT_MIN / 2 && v->Max < INT_MAX / 2 && v->Min <= v->BuiltIn &&
+                             v->BuiltIn <= v->Max,
+                         qPrintable(name(key)));
+            }
+            if (const auto* v = std::get_if<TMegabytesSetting>(&key.Value))
+                QVERIFY2(v->Max < INT_MAX / 2 && v->BuiltIn <= v->Max, qPrintable(name(key)));
+        }
+    }
+
+    // The ranges' edges: a value beyond one is taken as the nearest end; one that is no number,
+    // or a negative size, keeps the value before it.
+    void ranges_data() {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("speed above 10") << QByteArray("StartingSpeed") << QByteArray("25") << "10";
+        QTest::newRow("speed below 0") << QByteArray("StartingSpeed") << QByteArray("-3") << "0";
+        QTest::newRow("speed in hexadecimal") << QByteArray("StartingSpeed") << QByteArray("0x7") << "7";
+        QTest::newRow("pan step at its top") << QByteArray("MoveDelta") << QByteArray("1000000") << "1000000";
+        QTest::newRow("pan step past its top")
+            << QByteArray("MoveDelta") << QByteArray("1000001") << "1000000";
+        QTest::newRow("pan step of the largest int")
+            << QByteArray("MoveDelta") << QByteArray("2147483647") << "1000000";
+        QTest::newRow("pan step of the smallest int")
+            << QByteArray("MoveDelta") << QByteArray("$80000000") << "-1000000";
+        QTest::newRow("pan step at its bottom")
+            << QByteArray("MoveDelta") << QByteArray("-1000000") << "-1000000";
+        QTest::newRow("pan step past an int") << QByteArray("MoveDelta") << QByteArray("2147483648") << "100";
+        QTest::newRow("preloaded, no wait") << QByteArray("Preloaded") << QByteArray("-1") << "-1";
+        QTest::newRow("preloaded below -1") << QByteArray("Preloaded") << QByteArray("-2147483648") << "-1";
+        QTest::newRow("preloaded past its top")
+            << QByteArray("Preloaded") << QByteArray("$7FFFFFFF") << "1000000";
+        QTest::newRow("memory past its top")
+            << QByteArray("PictureMemory") << QByteArray("2147483647") << "1048576";
+        QTest::newRow("memory at its top")
+            << QByteArray("PictureMemory") << QByteArray("1048576") << "1048576";
+        QTest::newRow("memory negative keeps")
+            << QByteArray("PictureMemory") << QByteArray("$FFFFFFFF") << "32";
+    }
+    void ranges() {
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, read);
+        const QString path = dir.filePath("ranges.ini");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Browsing]\n" + key + "=" + value + "\n");
+        f.close();
+        TSettings settings;
+        ReadSettings(TIniFile(path.toStdString()), settings);
+        const auto k = std::find_if(SettingKeys().begin(), SettingKeys().end(),
+                                    [&](const TSettingKey& t) { return key == t.Key; });
+        QVERIFY(k != SettingKeys().end());
+        QCOMPARE(QString::fromStdString(SettingText(*k, settings)), read);
     }
 
     // --help shows every key with its built-in value and a line of help, under its own section.

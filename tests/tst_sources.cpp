@@ -269,7 +269,7 @@ private slots:
         TByteStore::Instance().SetBudget(builtIn);
     }
 
-    // An INI file importing itself, directly or through another, is read once per chain.
+    // An INI file importing itself, directly or through another, is read once.
     void importCycles() {
         const std::string c = root() + "/cycle";
         makeDir(c);
@@ -282,10 +282,33 @@ private slots:
         QCOMPARE(drain(w.W.get()), Lines({c + "/p.jpg"}));
         w->AddSource(c + "/one.ini");
         QCOMPARE(drain(w.W.get()), Lines({c + "/p.jpg"}));
-        // Not a cycle: the same file imported twice side by side is read twice.
+        // The same file imported twice side by side is read once; given again later, once more.
         writeFile(c + "/twice.ini", "[Import]\ntwo.ini\ntwo.ini\n");
         w->AddSource(c + "/twice.ini");
-        QCOMPARE(drain(w.W.get()).size(), size_t(2));
+        QCOMPARE(drain(w.W.get()), Lines({c + "/p.jpg"}));
+        w->AddSource(c + "/twice.ini");
+        QCOMPARE(drain(w.W.get()), Lines({c + "/p.jpg"}));
+    }
+
+    // Files L0 to L23, each importing the next twice by two paths: each is read once, not 2^23
+    // times (hours before the window would show).
+    void importFanOut() {
+        const std::string f = root() + "/fan-out";
+        makeDir(f);
+        writeFile(f + "/p.jpg");
+        constexpr int Levels = 24;
+        for (int i = 0; i < Levels; ++i) {
+            const QByteArray next = "L" + QByteArray::number(i + 1) + ".ini";
+            writeFile(f + "/L" + std::to_string(i) + ".ini",
+                      "[Alias]\n/level" + QByteArray::number(i) + "=" + QByteArray::number(i) +
+                          "\n[Import]\n" +
+                          (i + 1 < Levels ? next + "\n./" + next + "\n" : QByteArray("p.jpg\n")));
+        }
+        ShownWindow w;
+        const size_t aliases = w->BiStringList.size();
+        w->AddSource(f + "/L0.ini");
+        QCOMPARE(w->BiStringList.size() - aliases, size_t(Levels));
+        QCOMPARE(drain(w.W.get()), Lines({f + "/p.jpg"}));
     }
 
     // "Sorvel.ini" beside the program, then each argument against the program's folder.

@@ -53,7 +53,11 @@ QString seconds(const QString& file) {
 
 // A thumbnail of one colour as another program would leave it.
 void putThumbnail(const QString& at, QSize size, const QMap<QString, QString>& text) {
-    QDir().mkpath(QFileInfo(at).path());
+    const QString folder = QFileInfo(at).path();
+    QDir().mkpath(folder);
+    // The owner's alone, as the standard asks, whatever the umask.
+    for (const QString& f : {folder, QFileInfo(folder).path()})
+        QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QImage image(size, QImage::Format_ARGB32);
     image.fill(CachedColour);
     for (auto i = text.begin(); i != text.end(); ++i)
@@ -262,16 +266,34 @@ private slots:
     }
 
     // Switched off, the cache is neither read nor written; the cache's own files are never
-    // thumbnailed.
+    // thumbnailed, whatever path names the cache or the picture.
     void notUsed_data() {
         QTest::addColumn<bool>("switchedOn");
-        QTest::addColumn<QString>("below"); // where the picture lies, below $XDG_CACHE_HOME
-        QTest::newRow("switched off") << false << "";
-        QTest::newRow("inside the cache") << true << "thumbnails/pictures";
+        QTest::addColumn<QString>("below");      // where the picture lies, below $XDG_CACHE_HOME
+        QTest::addColumn<QString>("cacheHome");  // $XDG_CACHE_HOME after the real folder; "link": through one
+        QTest::addColumn<bool>("pictureByLink"); // the picture named through a link to its folder
+        QTest::newRow("switched off") << false << ""
+                                      << "" << false;
+        QTest::newRow("inside the cache") << true << "thumbnails/pictures"
+                                          << "" << false;
+        QTest::newRow("inside, cache named with a trailing /") << true << "thumbnails/pictures"
+                                                               << "/" << false;
+        QTest::newRow("inside, cache named through ./") << true << "thumbnails/pictures"
+                                                        << "/." << false;
+        QTest::newRow("inside, cache named through ..") << true << "thumbnails/pictures"
+                                                        << "/sub/.." << false;
+        QTest::newRow("inside, cache named through a link") << true << "thumbnails/pictures"
+                                                            << "link" << false;
+        QTest::newRow("inside, picture named through a link") << true << "thumbnails/pictures"
+                                                              << "" << true;
+        QTest::newRow("in a size class's folder") << true << "thumbnails/normal"
+                                                  << "" << false;
     }
     void notUsed() {
         QFETCH(bool, switchedOn);
         QFETCH(QString, below);
+        QFETCH(QString, cacheHome);
+        QFETCH(bool, pictureByLink);
         Cache cache;
         UseSharedThumbnails(switchedOn);
         QString file = cache.Write("p.jpg", testpics::jpeg(testpics::solid(600, 400, PictureColour)));
@@ -280,9 +302,141 @@ private slots:
             QVERIFY(QDir().mkpath(QFileInfo(moved).path()) && QFile::rename(file, moved));
             file = moved;
         }
-        putThumbnail(cache.Thumbnail(file, "large"), {256, 171}, freshText(file));
+        if (pictureByLink) {
+            const QString link = cache.Pictures.path() + "/in-cache";
+            QVERIFY(QFile::link(QFileInfo(file).path(), link));
+            file = link + "/p.jpg";
+        }
+        QString home = cache.Home.path() + cacheHome;
+        if (cacheHome == "link") {
+            home = cache.Pictures.path() + "/cache-link";
+            QVERIFY(QFile::link(cache.Home.path(), home));
+        }
+        QDir().mkpath(cache.Home.path() + "/sub");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(home));
+        const QString large =
+            cache.Home.path() + "/thumbnails/large/" +
+            QString::fromLatin1(toolkit::thumbnailName(QFile::encodeName(file).toStdString()));
+        putThumbnail(large, {256, 171}, freshText(file));
         QVERIFY(testpics::near(centre(drawCell(file)).rgb(), PictureColour, 12));
-        QVERIFY(!QFileInfo::exists(cache.Thumbnail(file)));
+        QStringList expected{"large/" + QFileInfo(large).fileName()};
+        if (!below.isEmpty()) expected << below.mid(QStringLiteral("thumbnails/").size()) + "/p.jpg";
+        QStringList left = filesBelow(cache.Root());
+        expected.sort();
+        left.sort();
+        QCOMPARE(left, expected);
+    }
+
+    // Entries that another program, or another user, could leave: none is decoded in place of the
+    // picture, none costs more than a thumbnail's bytes, and no write goes where it should not.
+    // Panoramas made by others are taken, their short side rounded either way.
+    void hostileEntries_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("thumbnail");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("drawnFromCache");
+        const QSize photo(600, 400);
+        QTest::newRow("larger than its class") << "plain" << photo << QSize(1290, 860) << "normal" << false;
+        QTest::newRow("larger than the large class")
+            << "plain" << photo << QSize(390, 260) << "large" << false;
+        QTest::newRow("more bytes than a thumbnail can have")
+            << "padded" << photo << QSize(128, 85) << "normal" << false;
+        // libpng allocates what a chunk claims before reading it: seconds and gigabytes (found by
+        // the fuzz target).
+        QTest::newRow("a chunk that claims a gigabyte")
+            << "long-chunk" << photo << QSize(128, 85) << "normal" << false;
+        QTest::newRow("panorama, short side rounded down")
+            << "plain" << QSize(4500, 1000) << QSize(128, 28) << "normal" << true;
+        QTest::newRow("panorama, short side rounded up")
+            << "plain" << QSize(5000, 1000) << QSize(128, 26) << "normal" << true;
+        QTest::newRow("standing panorama")
+            << "plain" << QSize(1000, 4500) << QSize(28, 128) << "normal" << true;
+        QTest::newRow("panorama two pixels off")
+            << "plain" << QSize(4500, 1000) << QSize(128, 30) << "normal" << false;
+        QTest::newRow("size folder is a link")
+            << "normal-link" << photo << QSize(128, 85) << "normal" << false;
+        QTest::newRow("cache folder is a link")
+            << "root-link" << photo << QSize(128, 85) << "normal" << false;
+        QTest::newRow("size folder writable by all")
+            << "normal-0777" << photo << QSize(128, 85) << "normal" << false;
+        QTest::newRow("size folder writable by the group")
+            << "normal-0770" << photo << QSize(128, 85) << "normal" << false;
+        QTest::newRow("cache folder writable by all")
+            << "root-0777" << photo << QSize(128, 85) << "normal" << false;
+    }
+    void hostileEntries() {
+        QFETCH(QString, layout);
+        QFETCH(QSize, picture);
+        QFETCH(QSize, thumbnail);
+        QFETCH(QString, folder);
+        QFETCH(bool, drawnFromCache);
+        Cache cache;
+        const QString file = cache.Write(
+            "p.jpg", testpics::jpeg(testpics::solid(picture.width(), picture.height(), PictureColour)));
+        const QString elsewhere = cache.Pictures.path() + "/elsewhere";
+        QString at = cache.Thumbnail(file, folder.toLatin1().constData());
+        if (layout.endsWith("-link")) {
+            // The thumbnail lies in a folder of the user's own, which the cache reaches by a link.
+            const QString linked = layout == "root-link" ? cache.Root() : cache.Root() + '/' + folder;
+            QVERIFY(QDir().mkpath(elsewhere) && QDir().mkpath(QFileInfo(linked).path()));
+            QVERIFY(QFile::setPermissions(elsewhere, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QVERIFY(QFile::link(elsewhere, linked));
+            at = elsewhere + (layout == "root-link" ? '/' + folder : QString()) + '/' +
+                 QFileInfo(at).fileName();
+        }
+        putThumbnail(at, thumbnail, freshText(file));
+        if (layout == "long-chunk") {
+            QFile f(at);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            bytes.insert(33, QByteArray("\x40\0\0\0tEXtThumb::Note\0", 20)); // after IHDR
+            QVERIFY(f.seek(0) && f.write(bytes) == bytes.size());
+        }
+        if (layout == "padded") {
+            QFile grown(at);
+            QVERIFY(grown.open(QIODevice::Append) && grown.write(QByteArray(4 << 20, '\0')) == 4 << 20);
+        }
+        const int open = layout.endsWith("0777") ? 0777 : 0770;
+        if (layout.startsWith("normal-0"))
+            QCOMPARE(::chmod(QFile::encodeName(cache.Root() + "/normal").constData(), open), 0);
+        if (layout.startsWith("root-0"))
+            QCOMPARE(::chmod(QFile::encodeName(cache.Root()).constData(), open), 0);
+        const QStringList before = filesBelow(cache.Home.path()) + filesBelow(elsewhere);
+        const ino_t planted = inode(at);
+
+        const QImage cell = drawCell(file);
+        QVERIFY(testpics::near(centre(cell).rgb(), drawnFromCache ? CachedColour : PictureColour, 12));
+        if (layout == "plain" || layout == "padded" || layout == "long-chunk") {
+            // The program replaces what it refused with its own thumbnail, whole.
+            QCOMPARE(inode(cache.Thumbnail(file)) == planted, drawnFromCache);
+            QVERIFY(QFileInfo(cache.Thumbnail(file)).size() < 64 << 10);
+        } else {
+            // Nothing read, nothing written, nothing mended: the cell is decoded as without a cache.
+            QCOMPARE(filesBelow(cache.Home.path()) + filesBelow(elsewhere), before);
+            QCOMPARE(inode(at), planted);
+            if (layout.startsWith("normal-0")) QCOMPARE(mode(cache.Root() + "/normal"), open);
+            if (layout.startsWith("root-0")) QCOMPARE(mode(cache.Root()), open);
+        }
+    }
+
+    // A panorama's thumbnail, as this program writes it, is taken again: the second draw reads it.
+    void panoramasHitTheCache_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::newRow("4500 x 1000") << QSize(4500, 1000);
+        QTest::newRow("5000 x 1000") << QSize(5000, 1000);
+        QTest::newRow("1000 x 5000") << QSize(1000, 5000);
+    }
+    void panoramasHitTheCache() {
+        QFETCH(QSize, picture);
+        Cache cache;
+        const QString file = cache.Write(
+            "wide.jpg", testpics::jpeg(testpics::solid(picture.width(), picture.height(), PictureColour)));
+        drawCell(file);
+        const ino_t written = inode(cache.Thumbnail(file));
+        QVERIFY(written != 0);
+        drawCell(file);
+        QCOMPARE(inode(cache.Thumbnail(file)), written);
     }
 
     // A cache that cannot be written changes nothing for the user: the cell shows its picture,

@@ -3,6 +3,7 @@
 
 #include <QTest>
 #include <QWidget>
+#include <climits>
 
 namespace {
 struct Fixture {
@@ -75,6 +76,12 @@ private slots:
         QTest::newRow("exactly as tall ends at 0") << QRect(0, -5, 640, 480) << true << -100 << 5 << 0;
         QTest::newRow("by 0 removes a gap") << QRect(30, 0, 1280, 960) << false << 0 << -30 << 0;
         QTest::newRow("by 0 without gap") << QRect(-30, -30, 1280, 960) << true << 0 << 0 << -30;
+        // Steps as large as an int may be stop at the edge; nothing on the way overflows.
+        QTest::newRow("the largest step left")
+            << QRect(-600, 0, 1280, 960) << false << -INT_MAX << -40 << -640;
+        QTest::newRow("the smallest int left")
+            << QRect(-600, 0, 1280, 960) << false << INT_MIN << -40 << -640;
+        QTest::newRow("the largest step up") << QRect(0, -100, 1280, 960) << true << INT_MAX << 100 << 0;
     }
     void move() {
         QFETCH(QRect, before);

@@ -2,13 +2,13 @@
 # Builds one fuzz target with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer, and
 # runs it for SECONDS over its committed seeds (fuzz/corpus/TARGET) and what it found before
 # (build-fuzz/corpus/TARGET). Crashing inputs land in build-fuzz/findings/TARGET/.
-# Usage: tools/fuzz.sh picture|ini|mp3 SECONDS [libFuzzer options...]
+# Usage: tools/fuzz.sh picture|ini|mp3|thumbnailcache SECONDS [libFuzzer options...]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-target=${1:?"usage: tools/fuzz.sh picture|ini|mp3 SECONDS [libFuzzer options...]"}
-seconds=${2:?"usage: tools/fuzz.sh picture|ini|mp3 SECONDS [libFuzzer options...]"}
+target=${1:?"usage: tools/fuzz.sh picture|ini|mp3|thumbnailcache SECONDS [libFuzzer options...]"}
+seconds=${2:?"usage: tools/fuzz.sh picture|ini|mp3|thumbnailcache SECONDS [libFuzzer options...]"}
 shift 2
-[ -d "$root/fuzz/corpus/$target" ] || { echo "No fuzz target '$target' (picture, ini, mp3)" >&2; exit 2; }
+[ -d "$root/fuzz/corpus/$target" ] || { echo "No fuzz target '$target' (picture, ini, mp3, thumbnailcache)" >&2; exit 2; }
 bash "$root/tools/deps.sh" clang-14 libclang-rt-14-dev
 
 build=$root/build-fuzz

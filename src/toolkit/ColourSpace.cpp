@@ -98,12 +98,15 @@ QImage toColourSpace(QImage image, const QColorSpace& target, const QColorSpace&
 
 namespace {
 
-// The profile's chunks in their APP2 segments, joined in the order of their numbers.
+// The profile's chunks in their APP2 segments, joined in the order of their numbers. Every decode of
+// a file takes this one reading, never the image reader's own: Qt's joins the chunks in the order of
+// the file whatever their numbers, so a banded decode and a whole one would disagree. Chunks that do
+// not make one profile (numbers from 1 to their count, each once, the same count in each) make none.
 QByteArray iccProfileOf(const QByteArray& b) {
     if (!b.startsWith("\xFF\xD8")) return {};
     static const char tag[] = "ICC_PROFILE"; // with its terminating zero: 12 bytes
     std::map<int, QByteArray> chunks;
-    int count = 0;
+    int count = -1;
     qsizetype pos = 2;
     while (pos + 4 <= b.size()) {
         if (uchar(b[pos]) != 0xFF) break;
@@ -116,19 +119,17 @@ QByteArray iccProfileOf(const QByteArray& b) {
         const qsizetype length = uchar(b[pos + 2]) << 8 | uchar(b[pos + 3]);
         if (length < 2 || pos + 2 + length > b.size()) break;
         if (marker == 0xE2 && length >= 16 && std::memcmp(b.constData() + pos + 4, tag, sizeof tag) == 0) {
-            const int number = uchar(b[pos + 16]);
-            count = uchar(b[pos + 17]);
-            chunks[number] = b.mid(pos + 18, length - 16);
+            const int number = uchar(b[pos + 16]), total = uchar(b[pos + 17]);
+            if (number == 0 || number > total || (count >= 0 && total != count)) return {};
+            count = total;
+            if (!chunks.emplace(number, b.mid(pos + 18, length - 16)).second) return {}; // twice
         }
         pos += 2 + length;
     }
     if (chunks.empty() || int(chunks.size()) != count) return {};
     QByteArray profile;
-    int expected = 1;
-    for (const auto& [number, chunk] : chunks) {
-        if (number != expected++) return {};
+    for (const auto& [number, chunk] : chunks)
         profile += chunk;
-    }
     return profile;
 }
 

@@ -29,7 +29,9 @@ QColorSpace screenColourSpaceOf(const QByteArray& monitorProfile);
 QImage toColourSpace(QImage image, const QColorSpace& target, const QColorSpace& assumed = {});
 
 // The colour space of the ICC profile that JPEG bytes carry in their APP2 segments; invalid when
-// they carry none or a broken one. Files that carry the same profile share one QColorSpace.
+// they carry none, a broken one, or chunks that do not make one profile. Every decode of a JPEG
+// takes its colour space from here, never from Qt's reader, which reads the chunks otherwise. Files
+// that carry the same profile share one QColorSpace.
 QColorSpace jpegColourSpace(const QByteArray& jpeg);
 
 } // namespace toolkit

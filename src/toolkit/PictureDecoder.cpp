@@ -233,10 +233,10 @@ QImage DecodeJob::Run() const {
     setLimits();
     if (!Thumbnail.isEmpty()) {
         // Stored as the picture is, so turned upright by the picture's own orientation.
-        const QImage image = readThumbnail(Thumbnail, rawSize(Size, Transformation));
-        return image.isNull()
-                   ? QImage()
-                   : toUpright(toColourSpace(image, ColourSpace, ThumbnailColourSpace), Transformation);
+        QImage image = readThumbnail(Thumbnail, rawSize(Size, Transformation));
+        if (image.isNull()) return {};
+        image.setColorSpace(ThumbnailColourSpace); // the picture's, as the full decode reads it
+        return toUpright(toColourSpace(image, ColourSpace), Transformation);
     }
     const QByteArray bytes = Buffer.isEmpty() && Fetch ? Fetch() : Buffer;
     if (bytes.isEmpty()) return {};
@@ -257,7 +257,6 @@ QImage DecodeJob::Run() const {
             int(std::min<qint64>((step + DecodeBandBudget - 1) / DecodeBandBudget, out.height()));
         image = QImage(out, QImage::Format_RGB32);
         image.fill(Qt::black);
-        image.setColorSpace(jpegColourSpace(bytes)); // the bands' own, which painting them drops
         QPainter p(&image);
         for (int i = 0; i < bands; ++i) {
             const int oy0 = int(qint64(out.height()) * i / bands),
@@ -271,6 +270,9 @@ QImage DecodeJob::Run() const {
         }
     }
     if (image.isNull()) return {};
+    // One reading of the profile for every decode of the file: Qt's reader has its own, which
+    // takes chunks that ours refuses or joins them in another order.
+    if (Format == "jpeg") image.setColorSpace(jpegColourSpace(bytes));
     return toUpright(toColourSpace(image, ColourSpace), Transformation);
 }
 

@@ -10,6 +10,13 @@
 // failures). All of it runs inside the decode job, on a decode worker, never on the window's
 // thread. Files are written whole or not at all (a temporary file in the same folder, renamed);
 // a cache that cannot be read or written changes nothing but the time a cell takes.
+//
+// Nobody else can turn the cache against the viewer: its folders below $XDG_CACHE_HOME are used
+// only when they are the user's own, writable by nobody else, and no symbolic link (else the cell
+// is decoded as if there were no cache); a file at a thumbnail's name is read only when it is no
+// larger than a thumbnail of its class can be, and decoded only when its header claims no more
+// pixels than the class has and its chunks claim no more bytes than the file holds; the cache's own
+// files, by whatever path, are never thumbnailed.
 #include "toolkit/Files.h"
 
 #include <QByteArray>
@@ -29,8 +36,9 @@ struct SharedThumbnail {
     // The file could not be opened as a picture: the job only records that among the failures.
     bool Undecodable = false;
 
-    // Null for a file that the cache does not take: one inside the cache's own folder, one that
-    // is no regular file, or when there is no folder for the cache (no home).
+    // Null for a file that the cache does not take: one given by a relative path or without a
+    // stamp, or when there is no folder for the cache (no home). Whether the file lies inside the
+    // cache's own folder is found on the worker, which may touch the disk.
     static std::shared_ptr<const SharedThumbnail> For(const std::string& path, const FileStamp& stamp,
                                                       bool undecodable = false);
 };
@@ -44,6 +52,14 @@ std::string thumbnailCacheFolder();
 QByteArray thumbnailUri(const std::string& path);
 // The file name of its thumbnail: the URI's MD5 in hexadecimal, then ".png".
 QByteArray thumbnailName(const std::string& path);
+
+// The bytes of a cache entry taken as the thumbnail of `file` in a class of `classPixels`, for a
+// cell of `cell` pixels of a picture of `picture` pixels: the thumbnail as stored when it is fresh
+// and serves the cell; else null. Too many bytes for a thumbnail of the class, a header that claims
+// more pixels than the class has, or a chunk that claims more bytes than there are, are refused
+// before anything is decoded. Thread-safe.
+QImage readThumbnailEntry(QByteArray bytes, const SharedThumbnail& file, int classPixels, QSize cell,
+                          QSize picture);
 
 // The bitmap for a cell's decode (a job with Shared set), through the cache. Thread-safe; reads
 // and writes files.

@@ -1,7 +1,7 @@
-// The desktop's shared thumbnail cache through the real program: turned on, a first start leaves
-// the strip's thumbnails there and a second start draws its cells from them (thumbnails repainted
-// in between, so that the screen tells where a cell came from); with the built-in settings the
-// program neither reads nor writes it.
+// The desktop's shared thumbnail cache through the real program: with the built-in settings a
+// first start leaves the strip's thumbnails there and a second start draws its cells from them
+// (thumbnails repainted in between, so that the screen tells where a cell came from); turned off,
+// the program neither reads nor writes it.
 #include "E2E.h"
 
 #include <QDir>
@@ -57,7 +57,7 @@ private slots:
         QTemporaryDir cache;
         for (int i = 0; i < Colours.size(); ++i)
             QVERIFY(program.WritePicture(QString("pics/%1.jpg").arg(i), Colours[i], {1200, 800}));
-        const QByteArray ini = "[Browsing]\nStartingSpeed=0\nThumbnailCache=1\n";
+        const QByteArray ini = "[Browsing]\nStartingSpeed=0\n";
         runOnce(program, cache.path(), ini, Colours);
         if (QTest::currentTestFailed()) return;
         QStringList written;
@@ -78,12 +78,12 @@ private slots:
         runOnce(program, cache.path(), ini, repainted);
     }
 
-    void builtInLeavesTheCacheAlone() {
+    void switchedOffLeavesTheCacheAlone() {
         E2EProgram program;
         QTemporaryDir cache;
         for (int i = 0; i < Colours.size(); ++i)
             QVERIFY(program.WritePicture(QString("pics/%1.jpg").arg(i), Colours[i], {1200, 800}));
-        runOnce(program, cache.path(), "[Browsing]\nStartingSpeed=0\n", Colours);
+        runOnce(program, cache.path(), "[Browsing]\nStartingSpeed=0\nThumbnailCache=0\n", Colours);
         QCOMPARE(QDir(cache.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 };
