@@ -18,8 +18,8 @@
 #include <QWidget>
 #include <array>
 #include <atomic>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -150,27 +150,30 @@ public:
     bool IntakeBusy() const { return FListing || !FPendingSources.empty(); }
 
 private:
+    using TIniFilesRead = std::set<std::pair<uint64_t, uint64_t>>;
     // A source that came while a folder was being listed, taken in order once the listing is back:
-    // the current folder and the chain of INI files being read as it came.
+    // the current folder and the INI read under way as it came.
     struct TPendingSource {
         std::string Path;
         bool Ini; // read as the user's INI file, whatever its name
         std::string Folder;
-        std::vector<std::string> Chain;
+        std::shared_ptr<TIniFilesRead> Read; // the INI read it came from, if any
     };
     void TakeSource(const std::string& path, bool ini);
     void AddSourceNow(const std::string& path);
     void FolderListed(const std::string& base, std::vector<std::string> pictures);
     void TakePendingSources();
     std::deque<TPendingSource> FPendingSources;
-    size_t FInsertAt = 0;      // where a source that comes while one pending is taken in goes
+    size_t FInsertAt = 0; // where a source that comes while one pending is taken in goes
     bool FTakingPending = false;
     bool FListing = false;
     // Set when the window closes: a walk through a large tree ends at the next folder.
     std::shared_ptr<std::atomic<bool>> FStopListing = std::make_shared<std::atomic<bool>>(false);
     void QueuePicture(const std::string& path);
-    // The INI files (device, inode) read since the outermost ReadIniFile began, and its depth.
-    std::set<std::pair<uint64_t, uint64_t>> IniRead;
+    // The INI files (device, inode) read since the outermost ReadIniFile began, and its depth. Shared
+    // with the sources that wait behind a folder being listed, which are taken in as parts of the
+    // read that named them.
+    std::shared_ptr<TIniFilesRead> IniRead;
     int IniDepth = 0;
 
     // ---- MainULoad.cpp: loading one picture per tick, and the start of browsing ----

@@ -43,7 +43,7 @@ void TMF::TakeSource(const std::string& path, bool ini) {
     // Behind a folder still being listed, sources wait their turn, so that the queue keeps their
     // order; one that a waiting source brings in (an INI file's import) comes before the rest.
     if (FTakingPending ? FListing : IntakeBusy()) {
-        TPendingSource pending{path, ini, currentFolder(), IniChain};
+        TPendingSource pending{path, ini, currentFolder(), IniRead};
         if (FTakingPending)
             FPendingSources.insert(FPendingSources.begin() + std::ptrdiff_t(FInsertAt++), std::move(pending));
         else
@@ -114,13 +114,15 @@ void TMF::TakePendingSources() {
         ~Done() { flag = false; }
     } done{FTakingPending};
     const std::string here = currentFolder();
-    const std::vector<std::string> chain = IniChain;
+    const std::shared_ptr<TIniFilesRead> read = IniRead;
+    const int depth = IniDepth;
     while (!FListing && !FPendingSources.empty()) {
         TPendingSource next = std::move(FPendingSources.front());
         FPendingSources.pop_front();
         FInsertAt = 0; // what this source brings in comes before the sources after it
         returnTo(next.Folder);
-        IniChain = std::move(next.Chain);
+        IniRead = std::move(next.Read);
+        IniDepth = IniRead ? 1 : 0;
         try {
             if (next.Ini)
                 ReadIniFile(next.Path);
@@ -129,12 +131,14 @@ void TMF::TakePendingSources() {
         } catch (...) {
             // As an error during start-up skips the sources after it, so here.
             FPendingSources.clear();
-            IniChain = chain;
+            IniRead = read;
+            IniDepth = depth;
             returnTo(here);
             throw;
         }
     }
-    IniChain = chain;
+    IniRead = read;
+    IniDepth = depth;
     returnTo(here);
 }
 
@@ -188,11 +192,12 @@ void TMF::ReadIniFile(const std::string& path) {
     // read 2^n times. A file dropped again later is read again.
     const std::string full = expandFileName(path);
     const FileStamp stamp = fileStamp(full);
-    if (stamp.Size >= 0 && !IniRead.emplace(stamp.Device, stamp.Inode).second) return;
+    if (IniDepth == 0) IniRead = std::make_shared<TIniFilesRead>();
+    if (stamp.Size >= 0 && !IniRead->emplace(stamp.Device, stamp.Inode).second) return;
     struct Leave {
         TMF& w;
         ~Leave() {
-            if (--w.IniDepth == 0) w.IniRead.clear();
+            if (--w.IniDepth == 0) w.IniRead.reset();
         }
     } leave{*this};
     ++IniDepth;

@@ -133,10 +133,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(near(shown(program), Qt::red), 5000);
 
         // The show's start has played the loud song from its start: the recording holds the rest
-        // of it, then the quiet song, the loud one and the quiet one again.
+        // of it, then the quiet song, the loud one and the quiet one again, and a song more, so
+        // that the third change is well inside it however late the recorder got going.
         SoundRecorder recorder;
         QVERIFY(recorder.Start(server));
-        QTest::qWait(3 * SongMs + 1500);
+        QTest::qWait(4 * SongMs + 1500);
         const std::vector<SongChange> changes = songChanges(stretches(recorder.Stop()));
         QVERIFY(!program.ErrorBoxShown());
         QVERIFY(program.Running());
