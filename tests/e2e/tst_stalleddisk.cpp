@@ -49,6 +49,22 @@ QString pictures(E2EProgram& p, const QByteArray& settings) {
     return p.Folder() + "/pics";
 }
 
+// The program browsing the three pictures through a mount, no picture file kept in memory: the
+// first picture shown, then reads held and two steps taken, the second of which waits for bytes.
+struct StepsOverHeldReads {
+    E2EProgram Program;
+    QString Folder = pictures(Program, "PictureMemory=0\n");
+    HeldMount Mount{Folder}; // after the program: it goes first, and lets a stuck read return
+    bool Start() {
+        if (Folder.isEmpty() || !Mount.Up() || !Program.Start({Mount.Path()})) return false;
+        if (!QTest::qWaitFor([&] { return shownIndex(Program, 3) == 0; }, 20000)) return false;
+        if (!Mount.Hold()) return false;
+        Program.Type("Right");
+        Program.Type("Right"); // the last picture's bytes, let go, are read again
+        return Mount.WaitForBlockedRead();
+    }
+};
+
 } // namespace
 
 class E2EStalledDisk : public QObject {
@@ -87,26 +103,17 @@ private slots:
     // Browsing with no picture files kept in memory, reads hang: steps, the menu and its closing
     // answer at once, the screen keeps a picture (never black), and the pictures come once reads do.
     void stepsWhileReadsHang() {
-        E2EProgram program;
-        const QString folder = pictures(program, "PictureMemory=0\n");
-        QVERIFY(!folder.isEmpty());
-        HeldMount mount(folder);
-        QVERIFY2(mount.Up(), mount.Error());
-        QVERIFY(program.Start({mount.Path()}));
-        QTRY_COMPARE_WITH_TIMEOUT(shownIndex(program, 3), 0, 20000);
-
-        QVERIFY(mount.Hold());
-        program.Type("Right");
-        program.Type("Right");
-        QVERIFY(mount.WaitForBlockedRead());
+        StepsOverHeldReads steps;
+        QVERIFY(steps.Start());
+        E2EProgram& program = steps.Program;
         program.Type("BackSpace");
         QTRY_VERIFY_WITH_TIMEOUT(menuOpen(program), 10000);
         program.Type("BackSpace");
         QTRY_VERIFY_WITH_TIMEOUT(!menuOpen(program), 10000);
         QVERIFY(shownIndex(program, 3) >= 0);
-        QVERIFY(mount.WaitingReads() > 0); // all of it while reads hang
+        QVERIFY(steps.Mount.WaitingReads() > 0); // all of it while reads hang
 
-        QVERIFY(mount.Release());
+        QVERIFY(steps.Mount.Release());
         QTRY_COMPARE_WITH_TIMEOUT(shownIndex(program, 3), 2, 20000);
         QVERIFY(!program.ErrorBoxShown());
         program.Type("Escape");
@@ -117,23 +124,13 @@ private slots:
     // gone (after the few seconds that the end may wait for decodes): nothing runs on into the
     // image readers of a process taking itself down.
     void closedWhileADecodeWaitsForItsBytes() {
-        E2EProgram program;
-        const QString folder = pictures(program, "PictureMemory=0\n");
-        QVERIFY(!folder.isEmpty());
-        HeldMount mount(folder);
-        QVERIFY2(mount.Up(), mount.Error());
-        QVERIFY(program.Start({mount.Path()}));
-        QTRY_COMPARE_WITH_TIMEOUT(shownIndex(program, 3), 0, 20000);
-
-        QVERIFY(mount.Hold());
-        program.Type("Right");
-        program.Type("Right"); // the last picture's bytes, let go, are read again
-        QVERIFY(mount.WaitForBlockedRead());
-        program.Type("Escape");
-        QTRY_VERIFY_WITH_TIMEOUT(!windowVisible(program), 10000);
+        StepsOverHeldReads steps;
+        QVERIFY(steps.Start());
+        steps.Program.Type("Escape");
+        QTRY_VERIFY_WITH_TIMEOUT(!windowVisible(steps.Program), 10000);
         QTest::qWait(4000);
-        QVERIFY(mount.Release());
-        QVERIFY(endsCleanly(program));
+        QVERIFY(steps.Mount.Release());
+        QVERIFY(endsCleanly(steps.Program));
     }
 };
 
