@@ -194,6 +194,7 @@ private:
     int FShowIndex = -1;
     bool FShowFetching = false; // a step's bytes are being read again on a worker
     void ShowOrFetch();
+    void FetchedForShow(int ticket); // a step's bytes are back, or could not be read
     // The workers that read the picture files, so that the window never waits on a disk.
     std::unique_ptr<toolkit::TWorkerTasks> FLoads;
 

@@ -109,17 +109,21 @@ void TMF::ShowOrFetch() {
     // let go reads only where it has got to when the read before is back.
     FShowFetching = true;
     auto pin = std::make_shared<TBytePin>(bytes);
-    FLoads->Run([this, bytes, pin, ticket, index]() -> toolkit::TWorkerTasks::Done {
-        bytes->Fetch();
-        return [this, pin, ticket, index] {
-            FShowFetching = false;
-            if (FClosed || FShowIndex >= List->Count()) return;
-            if (ticket == FShowTicket)
-                ShowPicture(index);
-            else
-                ShowOrFetch();
-        };
-    });
+    FLoads->Run(
+        [this, bytes, pin, ticket]() -> toolkit::TWorkerTasks::Done {
+            bytes->Fetch();
+            return [this, pin, ticket] { FetchedForShow(ticket); };
+        },
+        [this, ticket] { FetchedForShow(ticket); }); // shown as if read: the step then fails as usual
+}
+
+void TMF::FetchedForShow(int ticket) {
+    FShowFetching = false;
+    if (FClosed || FShowIndex >= List->Count()) return;
+    if (ticket == FShowTicket)
+        ShowPicture(FShowIndex);
+    else
+        ShowOrFetch();
 }
 
 void TMF::ShowPicture(int index) {

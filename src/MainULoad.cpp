@@ -22,10 +22,12 @@ void TMF::LoadTimerDo() {
     FLoadingFile = true;
     const std::string path = Queue->Pop();
     const std::string open = OpenPaths.Pop();
-    FLoads->Run([this, path, open]() -> toolkit::TWorkerTasks::Done {
-        auto file = std::make_shared<TLoadedFile>(TIPicture::ReadFile(open)); // never raises
-        return [this, path, file] { FileLoaded(path, std::move(*file)); };
-    });
+    FLoads->Run(
+        [this, path, open]() -> toolkit::TWorkerTasks::Done {
+            auto file = std::make_shared<TLoadedFile>(TIPicture::ReadFile(open)); // never raises
+            return [this, path, file] { FileLoaded(path, std::move(*file)); };
+        },
+        [this, path] { FileLoaded(path, TLoadedFile()); });
 }
 
 void TMF::FileLoaded(const std::string& path, TLoadedFile file) {

@@ -83,12 +83,15 @@ void TMF::AddFolder(const std::string& path) {
     // Listed on a worker: a folder on a share that stalls, or a tree of a hundred thousand files,
     // must not stop the window. The settings are those of the moment the folder came in.
     FListing = true;
-    FLoads->Run([this, path, base = currentFolder(), extensions = Settings.Extensions,
-                 subfolders = Settings.Subfolders, stop = FStopListing]() -> toolkit::TWorkerTasks::Done {
-        auto pictures = std::make_shared<std::vector<std::string>>(
-            folderPictures(path, extensions, subfolders, stop.get()));
-        return [this, base, pictures] { FolderListed(base, std::move(*pictures)); };
-    });
+    const std::string base = currentFolder();
+    FLoads->Run(
+        [this, path, base, extensions = Settings.Extensions, subfolders = Settings.Subfolders,
+         stop = FStopListing]() -> toolkit::TWorkerTasks::Done {
+            auto pictures = std::make_shared<std::vector<std::string>>(
+                folderPictures(path, extensions, subfolders, stop.get()));
+            return [this, base, pictures] { FolderListed(base, std::move(*pictures)); };
+        },
+        [this, base] { FolderListed(base, {}); });
 }
 
 void TMF::FolderListed(const std::string& base, std::vector<std::string> pictures) {

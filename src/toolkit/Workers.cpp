@@ -129,20 +129,22 @@ TWorkerTasks::~TWorkerTasks() {
     FMailbox->Owner = nullptr; // results posted before this go with the object's pending events
 }
 
-void TWorkerTasks::Run(Work work) {
+void TWorkerTasks::Run(Work work, Done failed) {
     assertThreadOf(this, "TWorkerTasks::Run");
     ++FRunning;
     auto* counted = new TRunningTask; // counted from now, so that the end never misses it
-    std::function<void()> run = [mailbox = FMailbox, work = std::move(work), counted]() mutable {
+    std::function<void()> run = [mailbox = FMailbox, work = std::move(work), failed = std::move(failed),
+                                 counted]() mutable {
         taskStarts.Acquire();
         {
             Done done;
             try {
                 done = work();
             } catch (...) {
-                // reported through Done, or not at all
+                done = std::move(failed);
             }
             work = nullptr; // what the task held goes before the count drops
+            failed = nullptr;
             std::lock_guard lock(mailbox->Mutex);
             if (TWorkerTasks* owner = mailbox->Owner) {
                 auto* result = new Result(std::move(done));

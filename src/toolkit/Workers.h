@@ -54,9 +54,10 @@ public:
     explicit TWorkerTasks(QObject* parent = nullptr);
     ~TWorkerTasks() override;
 
-    // Runs `work` on a worker now; its Done (if any) runs on this object's thread afterwards. An
-    // exception that `work` throws is dropped: a task reports its failures through its Done.
-    void Run(Work work);
+    // Runs `work` on a worker now; its Done (if any) runs on this object's thread afterwards. Should
+    // `work` throw (out of memory, say), `failed` runs there instead, so that an owner waiting for
+    // the task is never left waiting.
+    void Run(Work work, Done failed = {});
     // Tasks started and not yet handed back.
     int Running() const { return FRunning; }
 
