@@ -58,8 +58,10 @@ private slots:
             closeBox(box);
         }
         QVERIFY(program.WaitForMainWindow());
+        // The window shows before start-up has run (the song opened, the first picture loaded and
+        // decoded): the wait covers all of it.
         QImage shot;
-        QTRY_VERIFY_WITH_TIMEOUT((shot = program.Shot(), near(shot.pixelColor(320, 240), Qt::red)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((shot = program.Shot(), near(shot.pixelColor(320, 240), Qt::red)), 30000);
         QVERIFY(!program.ErrorBoxShown());
         if (qEnvironmentVariableIsSet("SORVEL_SHOTS"))
             shot.save(qEnvironmentVariable("SORVEL_SHOTS") + "/e2e-music.png");

@@ -99,7 +99,8 @@ private slots:
         QFETCH(bool, camera);
         const int count = 10;
         E2EProgram program;
-        QVERIFY(program.Start(pictures(program, count, camera)));
+        // The show begins once every picture is in the strip: End and the chord go to the last one.
+        QVERIFY(program.Start(pictures(program, count, camera, "StartingSpeed=0\nPreloaded=20\n")));
         ScreenReader screen;
         const QRect window = program.Geometry();
         QTRY_VERIFY_WITH_TIMEOUT(shows(screen.Grab(window), colourOf(0)), 10000);
