@@ -64,6 +64,8 @@ void TMF::FormShow() {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
     if (FClosed) return;
 
-    // 13. Browsing starts at once unless the settings keep the source list.
-    if (!Settings.AlwaysList && (List->Count() > 0 || !Queue->IsEmpty())) StartBrowsing();
+    // 13. Browsing starts at once unless the settings keep the source list. While the folders were
+    // listed, the load timer may have taken every queued picture already: one still being read
+    // counts as queued.
+    if (!Settings.AlwaysList && (List->Count() > 0 || !Queue->IsEmpty() || FLoadingFile)) StartBrowsing();
 }

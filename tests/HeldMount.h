@@ -33,8 +33,10 @@
 
 class HeldMount {
 public:
-    // With holdOpens, opening a file waits as well while held.
-    explicit HeldMount(const QString& source, bool holdOpens = false) {
+    // What waits while held, beside reads: opening a file, or listing a folder.
+    enum class Also { Nothing, Opens, Listings };
+
+    explicit HeldMount(const QString& source, Also also = Also::Nothing) {
 #ifdef SORVEL_HOLDFS
         if (!FDir.isValid() || !QDir(FDir.path()).mkdir(QStringLiteral("mnt"))) {
             FError = "no temporary folder for the mount point";
@@ -43,7 +45,8 @@ public:
         FPath = QFileInfo(FDir.filePath(QStringLiteral("mnt"))).canonicalFilePath();
         FStatus = FDir.filePath(QStringLiteral("status"));
         QStringList args{QStringLiteral("--status"), FStatus, source, FPath};
-        if (holdOpens) args.prepend(QStringLiteral("--hold-open"));
+        if (also == Also::Opens) args.prepend(QStringLiteral("--hold-open"));
+        if (also == Also::Listings) args.prepend(QStringLiteral("--hold-list"));
         // Its messages go where the test's go, to be read beside the failure.
         FProcess.setProcessChannelMode(QProcess::ForwardedChannels);
         FProcess.start(QStringLiteral(SORVEL_HOLDFS), args);
@@ -51,7 +54,7 @@ public:
             FError = "holdfs did not mount " + QFile::encodeName(source) + " (its message is above)";
 #else
         Q_UNUSED(source);
-        Q_UNUSED(holdOpens);
+        Q_UNUSED(also);
         FError = "built without libfuse3: no holdfs";
 #endif
     }
@@ -109,7 +112,7 @@ public:
         ::kill(pid_t(FProcess.processId()), SIGUSR2);
     }
 
-    // Requests waiting now: reads, and opens when opens are held.
+    // Requests waiting now: reads, and opens or listings when those are held.
     int WaitingReads() const {
         return ReadStatus().Waiting;
     }

@@ -111,7 +111,7 @@ private slots:
     // With opens held too, the open itself waits: no read has come yet.
     void heldOpenWaitsForRelease() {
         std::optional<Reader> reader;
-        HeldMount mount(source.path(), true);
+        HeldMount mount(source.path(), HeldMount::Also::Opens);
         QVERIFY2(mount.Up(), mount.Error());
         QVERIFY(mount.Hold());
         reader.emplace(mount.Path() + "/a.jpg");
@@ -122,6 +122,27 @@ private slots:
 
         QVERIFY(mount.Release());
         QCOMPARE(reader->Finish(), bytes);
+    }
+
+    // With listings held too, a folder scan waits for the release and then sees every entry. (A
+    // stat in that folder waits behind the listing: the kernel takes one request of a folder at a time.)
+    void heldListingWaitsForRelease() {
+        std::atomic<bool> listed{false};
+        QStringList entries;
+        std::optional<std::jthread> lister; // before the mount, whose end releases a listing still held
+        HeldMount mount(source.path(), HeldMount::Also::Listings);
+        QVERIFY2(mount.Up(), mount.Error());
+        QVERIFY(mount.Hold());
+        lister.emplace([&] {
+            entries = Entries(mount.Path());
+            listed = true;
+        });
+        QVERIFY(mount.WaitForBlockedRead());
+        QVERIFY(!listed);
+
+        QVERIFY(mount.Release());
+        lister.reset();
+        QCOMPARE(entries, Entries(source.path()));
     }
 
     // The end of the object unmounts while a read is held: the read ends (with the bytes or with

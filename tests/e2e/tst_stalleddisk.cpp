@@ -5,6 +5,7 @@
 #include "E2E.h"
 #include "HeldMount.h"
 
+#include <QDir>
 #include <QTest>
 
 namespace {
@@ -97,6 +98,32 @@ private slots:
         QVERIFY(mount.WaitingReads() > 0); // closed while the read still hangs
 
         QVERIFY(mount.Release());
+        QVERIFY(endsCleanly(program));
+    }
+
+    // The last folder named comes back while the only picture is still being read (the load timer
+    // took it meanwhile): browsing starts all the same, and the picture shows once its read returns.
+    void startsWhileTheOnlyPictureIsRead() {
+        E2EProgram program;
+        QVERIFY(program.WritePicture("pics/0.jpg", colourOf(0), {1200, 800}));
+        program.WriteFile("Sorvel.ini", "[Browsing]\nStartingSpeed=0\n");
+        QVERIFY(QDir(program.Folder()).mkpath("later"));
+        HeldMount reads(program.Folder() + "/pics");
+        HeldMount listings(program.Folder() + "/later", HeldMount::Also::Listings);
+        QVERIFY2(reads.Up(), reads.Error());
+        QVERIFY2(listings.Up(), listings.Error());
+        QVERIFY(reads.Hold());
+        QVERIFY(listings.Hold());
+        QVERIFY(program.Start({reads.Path(), listings.Path()}));
+        QVERIFY(reads.WaitForBlockedRead());
+        QVERIFY(listings.WaitForBlockedRead());
+
+        QVERIFY(listings.Release());
+        // Nothing on screen tells that the listing has been taken in; it takes a few milliseconds.
+        QTest::qWait(500);
+        QVERIFY(reads.Release());
+        QTRY_COMPARE_WITH_TIMEOUT(shownIndex(program, 1), 0, 20000);
+        program.Type("Escape");
         QVERIFY(endsCleanly(program));
     }
 

@@ -1,8 +1,8 @@
 // holdfs: a read-only mirror of one folder whose reads can be held, to play a disk or a network share
-// that stops answering. Listings, stat and readlink always answer at once, as a share's cached
-// metadata does; only reads wait (and opens, with --hold-open).
+// that stops answering. Stat and readlink always answer at once, as a share's cached metadata does;
+// only reads wait (and opens, with --hold-open; folder listings, with --hold-list).
 //
-//   holdfs [--hold-open] [--status FILE] SOURCE MOUNTPOINT
+//   holdfs [--hold-open] [--hold-list] [--status FILE] SOURCE MOUNTPOINT
 //
 // SIGUSR1 holds, SIGUSR2 releases; SIGTERM, SIGINT and SIGHUP release whatever waits, unmount and end.
 // FILE, when given, is replaced whole (written beside it, then renamed) at every change:
@@ -39,6 +39,7 @@ namespace {
 
 int Source = -1; // the mirrored folder: every path is taken against it, wherever holdfs was started
 bool HoldOpen = false;
+bool HoldList = false;
 std::string StatusPath;
 
 std::mutex Lock; // guards all below
@@ -94,6 +95,7 @@ int ReadLink(const char* path, char* buf, size_t size) {
 }
 
 int ReadDir(const char* path, void* buf, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags) {
+    if (HoldList) Arrive(false);
     const int fd = openat(Source, Relative(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -errno;
     DIR* dir = fdopendir(fd);
@@ -188,6 +190,8 @@ int main(int argc, char** argv) {
     for (; arg < argc && argv[arg][0] == '-'; ++arg) {
         if (std::strcmp(argv[arg], "--hold-open") == 0) {
             HoldOpen = true;
+        } else if (std::strcmp(argv[arg], "--hold-list") == 0) {
+            HoldList = true;
         } else if (std::strcmp(argv[arg], "--status") == 0 && arg + 1 < argc) {
             StatusPath = argv[++arg];
         } else {
@@ -195,7 +199,7 @@ int main(int argc, char** argv) {
         }
     }
     if (argc - arg != 2) {
-        std::fprintf(stderr, "usage: holdfs [--hold-open] [--status FILE] SOURCE MOUNTPOINT\n");
+        std::fprintf(stderr, "usage: holdfs [--hold-open] [--hold-list] [--status FILE] SOURCE MOUNTPOINT\n");
         return 2;
     }
     const char* source = argv[arg];
