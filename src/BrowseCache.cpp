@@ -86,6 +86,7 @@ void TBrowseCache::Stop() {
     for (auto& [index, fitted] : FFitted)
         FList->Decodes()->Cancel(fitted.Ticket);
     FFitted.clear();
+    CancelPreviews();
     DropZoomed();
 }
 
@@ -128,13 +129,15 @@ TBrowseCache::TBitmapBytes TBrowseCache::BitmapBytes() const {
     TBitmapBytes bytes;
     for (const auto& [index, fitted] : FFitted)
         (index == FCurrent ? bytes.Current : bytes.Neighbours) += fitted.Bitmap.sizeInBytes();
-    bytes.Preview = FPreview.sizeInBytes();
+    bytes.Preview = FPreview.sizeInBytes() + FSmall.sizeInBytes();
     bytes.Zoomed = FZoomed.Bitmap.sizeInBytes();
-    // What the last paint drew is mostly one of the above, shared.
-    bool shared = FOnScreen.isNull() || FOnScreen.cacheKey() == FPreview.cacheKey();
-    for (const auto& [index, fitted] : FFitted)
-        shared = shared || FOnScreen.cacheKey() == fitted.Bitmap.cacheKey();
-    if (!shared) bytes.OnScreen = FOnScreen.sizeInBytes();
+    // What the area shows is mostly one of the above, shared.
+    for (const QImage* screen : {&FScreen.Bitmap, &FBefore.Bitmap}) {
+        bool shared = screen->isNull() || screen->cacheKey() == FPreview.cacheKey();
+        for (const auto& [index, fitted] : FFitted)
+            shared = shared || screen->cacheKey() == fitted.Bitmap.cacheKey();
+        if (!shared) bytes.OnScreen += screen->sizeInBytes();
+    }
     return bytes;
 }
 
@@ -145,6 +148,7 @@ void TBrowseCache::Show(int index) {
     FCurrent = index;
     FCurrentOrigin = picture ? picture->Decoder()->Id() : 0;
     FCurrentPin = picture ? picture->PinBytes() : TBytePin();
+    ++FSerial;
     FDecodesForCurrent = 0;
     FPreview = QImage();
     FPreviewSource = 0;
@@ -170,18 +174,26 @@ void TBrowseCache::Show(int index) {
     // The preview's source is taken before the decode is asked for (which drops a fitted bitmap
     // of another size) and enlarged after it, so that the decode does not wait for the enlarging.
     const QImage source = cached ? QImage() : PreviewSource();
-    // A decode already on its way keeps its place; anything else waits until a burst has stopped.
+    // A decode already on its way keeps its place; anything else waits until a burst has stopped,
+    // and meanwhile a quick look at the picture is decoded when nothing of it is at hand.
     const TFitted* fitted = Fitted(index);
     const bool onItsWay = fitted && fitted->Ticket && queue->Pending(fitted->Ticket);
-    if (wait > 0 && !onItsWay)
+    if (wait > 0 && !onItsWay) {
         FDecodeLater.start(wait);
-    else
+        if (!cached && source.isNull()) RequestPreview(index);
+    } else {
         DecodeCurrent();
-    if (!cached) MakePreview(source);
+    }
+    if (cached)
+        SetScreen(index, Fitted(index)->Bitmap, true, FSerial);
+    else if (MakePreview(source))
+        SetScreen(index, FPreview, false, FSerial);
 }
 
 void TBrowseCache::DecodeCurrent() {
     FDecodeLater.stop();
+    // The burst has stopped: the workers are the sharp picture's.
+    CancelPreviews();
     if (FStopped || Zoomed() || !PictureAt(FCurrent)) return;
     if (FittedCached())
         DecodeNeighbours();
@@ -197,8 +209,8 @@ void TBrowseCache::DecodeNeighbours() {
 
 void TBrowseCache::Request(int index, TDecodePriority priority) {
     TIPicture* picture = PictureAt(index);
-    if (FStopped || !picture) return;
-    const DecodeJob job = picture->Decoder()->JobFor(FittedTarget(picture), false);
+    if (FStopped || !picture || picture->Decoder()->Undecodable()) return;
+    DecodeJob job = picture->Decoder()->JobFor(FittedTarget(picture), false);
     if (job.IsNull()) return;
     toolkit::DecodeQueue* queue = FList->Decodes();
     if (auto i = FFitted.find(index); i != FFitted.end()) {
@@ -240,22 +252,119 @@ void TBrowseCache::Landed(int index, const DecodeJob& shape, const QImage& bitma
     if (!fitted || !fitted->Job.SameShape(shape)) return;
     fitted->Ticket = 0;
     if (bitmap.isNull()) {
-        // Not asked for again at every paint; a picture that cannot be drawn is not stood in for by
-        // the old one, which would be the wrong picture.
+        // Not asked for again at every paint.
         fitted->Failed = true;
         fitted->Pin = TBytePin();
-        if (index == FCurrent) {
-            FOnScreen = QImage();
-            FImage->update();
-        }
+        Failed(index);
         return;
     }
     fitted->Bitmap = bitmap;
     if (index != FCurrent) return;
+    if (FittedCached()) {
+        FPreview = QImage();
+        FPreviewSource = 0;
+        SetScreen(index, bitmap, true, FSerial);
+    } else if (MakePreview(PreviewSource())) { // made for a size the window no longer has
+        SetScreen(index, FPreview, false, FSerial);
+    }
+    if (!FDecodeLater.isActive()) DecodeNeighbours();
+}
+
+void TBrowseCache::RequestPreview(int index) {
+    TIPicture* picture = PictureAt(index);
+    if (FStopped || !picture || picture->Decoder()->Undecodable()) return;
+    const DecodeJob job = picture->Decoder()->PreviewJob();
+    if (job.IsNull()) return;
+    toolkit::DecodeQueue* queue = FList->Decodes();
+    // One quick decode waits at most, the newest step's: those of pictures stepped past are dropped
+    // before they start, while those running go on, to be shown late rather than never.
+    for (auto i = FPreviewAsks.begin(); i != FPreviewAsks.end();) {
+        if (!queue->Started(i->Ticket)) {
+            queue->Cancel(i->Ticket);
+            i = FPreviewAsks.erase(i);
+        } else {
+            ++i;
+        }
+    }
+    const int serial = FSerial;
+    const quint64 origin = FCurrentOrigin;
+    auto wanted = [this, index, serial, origin] {
+        const bool want = !FStopped && !Zoomed() && serial == FSerial && origin == FCurrentOrigin;
+        if (!want) std::erase_if(FPreviewAsks, [&](const TPreviewAsk& a) { return a.Serial == serial; });
+        return want && index == FCurrent;
+    };
+    auto done = [this, index, serial, shape = job.Shape()](const QImage& bitmap) {
+        PreviewLanded(index, serial, shape, bitmap);
+    };
+    FPreviewAsks.push_back({queue->Add(int(TDecodePriority::Preview), job, wanted, done), index, serial});
+}
+
+void TBrowseCache::PreviewLanded(int index, int serial, const DecodeJob& shape, const QImage& bitmap) {
+    std::erase_if(FPreviewAsks, [&](const TPreviewAsk& a) { return a.Serial == serial; });
+    const TIPicture* picture = PictureAt(index);
+    if (FStopped || !picture || picture->Decoder()->Id() != shape.Origin) return;
+    if (bitmap.isNull()) {
+        Failed(index);
+        return;
+    }
+    FSmall = bitmap;
+    FSmallRow = index;
+    FSmallOrigin = shape.Origin;
+    if (Zoomed()) return;
+    if (index == FCurrent && shape.Origin == FCurrentOrigin) {
+        if (FittedCached() || pixels(bitmap.size()) <= FPreviewSource) return;
+        if (MakePreview(bitmap)) SetScreen(index, FPreview, false, serial);
+    } else if (serial > FScreen.Serial) {
+        // Behind the key, but newer than what is shown: the pictures go by as fast as they decode.
+        const QSize target = FittedTarget(picture);
+        if (!target.isEmpty()) SetScreen(index, smoothlyScaled(bitmap, target), false, serial);
+    }
+}
+
+void TBrowseCache::CancelPreviews() {
+    for (const TPreviewAsk& ask : FPreviewAsks)
+        FList->Decodes()->Cancel(ask.Ticket);
+    FPreviewAsks.clear();
+}
+
+void TBrowseCache::SetScreen(int row, const QImage& bitmap, bool final, int serial) {
+    const bool changed = row != FScreen.Row;
+    if (changed) FBefore = FScreen;
+    const TIPicture* picture = PictureAt(row);
+    FScreen.Row = row;
+    FScreen.Origin = picture ? picture->Decoder()->Id() : 0;
+    FScreen.Picture = picture ? QSize(picture->Width(), picture->Height()) : QSize();
+    FScreen.Target = picture ? FittedTarget(picture) : QSize();
+    FScreen.Bitmap = bitmap;
+    FScreen.Final = final;
+    FScreen.Serial = serial;
+    FImage->update();
+    if (changed && OnShown) OnShown(row);
+}
+
+void TBrowseCache::Failed(int index) {
+    if (TIPicture* picture = PictureAt(index)) picture->Decoder()->SetUndecodable();
+    if (FStopped || index != FCurrent) return;
+    // The picture cannot be shown. What showed before it stays, and is the current picture again;
+    // a preview of the failed one (its camera's thumbnail) gives way to it.
+    if (FScreen.Row == index) {
+        const TIPicture* before = PictureAt(FBefore.Row);
+        FScreen = before && before->Decoder()->Id() == FBefore.Origin ? FBefore : TScreen();
+        FBefore = TScreen();
+        if (OnShown) OnShown(FScreen.Row);
+    }
+    FDecodeLater.stop();
+    CancelPreviews();
+    DropZoomed();
+    TIPicture* shown = PictureAt(FScreen.Row);
+    FCurrent = FScreen.Row;
+    FCurrentOrigin = shown ? shown->Decoder()->Id() : 0;
+    FCurrentPin = shown ? shown->PinBytes() : TBytePin();
     FPreview = QImage();
     FPreviewSource = 0;
     FImage->update();
-    if (!FDecodeLater.isActive()) DecodeNeighbours();
+    if (OnFailed) OnFailed(index);
+    if (shown && !FScreen.Final) DecodeCurrent();
 }
 
 void TBrowseCache::PictureLoaded(int index) {
@@ -272,17 +381,20 @@ void TBrowseCache::Resized() {
     if (FStopped || Zoomed() || FCurrent < 0 || FittedCached()) return;
     const QImage source = PreviewSource();
     DecodeCurrent();
-    MakePreview(source);
+    if (MakePreview(source)) SetScreen(FCurrent, FPreview, false, FSerial);
     FImage->update();
 }
 
 void TBrowseCache::ZoomEnded() {
     DropZoomed();
     FImage->update();
-    if (FittedCached()) return;
+    if (FittedCached()) {
+        SetScreen(FCurrent, Fitted(FCurrent)->Bitmap, true, FSerial);
+        return;
+    }
     const QImage source = PreviewSource();
     DecodeCurrent();
-    MakePreview(source);
+    if (MakePreview(source)) SetScreen(FCurrent, FPreview, false, FSerial);
 }
 
 void TBrowseCache::KeyReleased() {
@@ -297,12 +409,21 @@ QImage TBrowseCache::PreviewSource() const {
     QImage best;
     if (const TFitted* fitted = Fitted(FCurrent); fitted && fitted->Job.Origin == FCurrentOrigin)
         best = fitted->Bitmap; // of another size: the window changed size
+    if (FScreen.Row == FCurrent && FScreen.Origin == FCurrentOrigin &&
+        pixels(FScreen.Bitmap.size()) > pixels(best.size()))
+        best = FScreen.Bitmap;
+    if (FSmallRow == FCurrent && FSmallOrigin == FCurrentOrigin &&
+        pixels(FSmall.size()) > pixels(best.size()))
+        best = FSmall;
     const QImage& cell = decoder->CachedBitmap();
     if (decoder->CachedSource() == QRect(QPoint(0, 0), decoder->Size()) &&
         pixels(cell.size()) > pixels(best.size()))
         best = cell;
-    if (pixels(decoder->ExifThumbnailSize()) > pixels(best.size()))
-        if (QImage exif = decoder->ExifThumbnail(); !exif.isNull()) best = std::move(exif);
+    // The camera's thumbnail only with the picture's proportions: a stale one of another shape
+    // (black bars, a crop made since) is never stretched over the window.
+    const QSize exif = decoder->ExifThumbnailSize();
+    if (pixels(exif) > pixels(best.size()) && toolkit::sameProportions(exif, decoder->Size()))
+        if (QImage thumbnail = decoder->ExifThumbnail(); !thumbnail.isNull()) best = std::move(thumbnail);
     return best;
 }
 
@@ -322,7 +443,7 @@ void TBrowseCache::CellDecoded(const TIPicture* picture) {
     // A cell of the current picture came in while it has no better preview: it is one now.
     if (FStopped || Zoomed() || FCurrent < 0 || picture != PictureAt(FCurrent) || FittedCached()) return;
     if (pixels(picture->Decoder()->CachedBitmap().size()) <= FPreviewSource) return;
-    if (MakePreview(PreviewSource())) FImage->update();
+    if (MakePreview(PreviewSource())) SetScreen(FCurrent, FPreview, false, FSerial);
 }
 
 void TBrowseCache::DrawBitmap(QPainter& painter, const QRectF& rect, const QImage& bitmap) {
@@ -339,25 +460,16 @@ void TBrowseCache::Draw(QPainter& painter, const QRect& rect) {
         DrawZoomed(painter, rect);
         return;
     }
-    const QSize target = (QSizeF(rect.size()) * FImage->devicePixelRatioF()).toSize();
-    const TFitted* fitted = Fitted(FCurrent);
-    QImage bitmap;
-    if (fitted && fitted->Job.Origin == FCurrentOrigin && fitted->Job.Target == target &&
-        !fitted->Bitmap.isNull()) {
-        bitmap = fitted->Bitmap;
-        FLastPaintFinal = true;
-    } else if (!FPreview.isNull() && FPreview.size() == target) {
-        bitmap = FPreview;
-        FLastPaintPreview = true;
-    }
-    if (bitmap.isNull()) {
-        // Nothing of this picture is at hand yet: the old one stays on screen until something is.
-        if (!FOnScreen.isNull()) DrawBitmap(painter, FOnScreenRect, FOnScreen);
-        return;
-    }
-    FOnScreen = bitmap;
-    FOnScreenRect = rect;
-    DrawBitmap(painter, rect, bitmap);
+    if (FScreen.Bitmap.isNull()) return;
+    // `rect` lays out the current picture; another one on screen is laid out by its own size. A
+    // bitmap made for another size (the window grew) is stretched until its successor comes.
+    const bool current = FScreen.Row == FCurrent && FScreen.Origin == FCurrentOrigin;
+    const QRect where = current ? rect : FImage->FitRect(FScreen.Picture.width(), FScreen.Picture.height());
+    const QSize target = (QSizeF(where.size()) * FImage->devicePixelRatioF()).toSize();
+    const bool exact = current && FScreen.Target == target;
+    FLastPaintFinal = exact && FScreen.Final;
+    FLastPaintPreview = exact && !FScreen.Final;
+    DrawBitmap(painter, where, FScreen.Bitmap);
 }
 
 void TBrowseCache::DrawZoomed(QPainter& painter, const QRect& rect) {
@@ -388,9 +500,11 @@ void TBrowseCache::DrawZoomed(QPainter& painter, const QRect& rect) {
         // Shown at once from what there is, scaled: the whole picture, and over it the part
         // decoded for the last zoom step or pan; sharpened when the finer decode arrives.
         const TFitted* fitted = Fitted(FCurrent);
+        const bool screen = FScreen.Row == FCurrent && FScreen.Origin == FCurrentOrigin;
         const QImage& whole = fitted && fitted->Job.Origin == FCurrentOrigin && !fitted->Bitmap.isNull()
                                   ? fitted->Bitmap
-                                  : FPreview;
+                              : screen ? FScreen.Bitmap
+                                       : FPreview;
         if (!whole.isNull()) DrawBitmap(painter, rect, whole);
         RequestZoomed(picture, target, visiblePx);
     }
@@ -415,6 +529,7 @@ void TBrowseCache::RequestZoomed(const TIPicture* picture, QSizeF target, QRectF
                                     FZoomed.Asked = {};
                                     if (bitmap.isNull()) {
                                         FZoomed.Failed = asked;
+                                        Failed(FCurrent);
                                         return;
                                     }
                                     FZoomed.Bitmap = bitmap;

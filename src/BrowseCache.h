@@ -1,25 +1,31 @@
 #pragma once
 // TBrowseCache: every bitmap that the picture area is drawn from while browsing, and the decodes
-// that make them. The window tells it which picture of the thumbnail strip is on screen, what the
-// keys do and when zoom mode ends, and lets it paint the image control.
+// that make them. The window tells it which picture of the thumbnail strip is current, what the
+// keys do and when zoom mode ends, and lets it paint the image control; it tells the window which
+// picture the area shows, so that the strips always name that one, and which one cannot be shown.
 //
 // What it keeps, each for as long as stated, each pinning its picture's bytes in the byte store:
 // - the fitted bitmaps (the picture at the size the window shows it) of the current picture and of
 //   its two neighbours, decoded ahead or kept from the picture stepped away from; one of a picture
 //   further away is let go at the step;
 // - the preview, while the current picture's fitted bitmap is not here: the best bitmap of that
-//   picture already at hand (its strip cell's, the camera's EXIF thumbnail, or its fitted bitmap
-//   of another size) smoothly scaled to the fitted size;
+//   picture already at hand (its strip cell's, the camera's EXIF thumbnail when it has the
+//   picture's proportions, a quick decode at an eighth of its size, or its fitted bitmap of
+//   another size) smoothly scaled to the fitted size;
 // - while zoomed, the part of the picture decoded at the zoomed size; let go when zoom mode ends;
-// - what the last paint drew, so that a picture of which nothing is at hand yet leaves the old
-//   picture on screen instead of a black window.
+// - the screen: what the area shows now and of which picture. Until something of the current
+//   picture is at hand the picture before stays (never a black window); during a burst of steps the
+//   quick decodes of the pictures passed over are shown as they come, never an older one after a
+//   newer one.
 // The picture on screen is always decoded from the file's own pixels; the camera's thumbnail serves
 // only as a preview.
 //
 // Decodes run on the workers of the strip's queue, ordered by TDecodePriority, and their results are
 // matched to the picture they were made from (the decoder that planned them), never by row or size
-// alone. A burst of steps (a held key, quick taps, a fast wheel) decodes only the picture where it
-// stops; TStepRhythm tells a burst from a single step.
+// alone. A burst of steps (a held key, quick taps, a fast wheel) decodes sharp only the picture where
+// it stops; TStepRhythm tells a burst from a single step. A decode of a picture's own pixels that
+// fails marks the picture undecodable; when it is the current one, the picture on screen before
+// becomes the current one again.
 //
 // Lives on the window's thread and is used only there. The window owns it; it must go before the
 // strip that owns the queue (it cancels its decodes when it goes).
@@ -32,6 +38,7 @@
 #include <functional>
 #include <map>
 #include <utility>
+#include <vector>
 
 class QPainter;
 class TIPicture;
@@ -43,9 +50,10 @@ class TImage;
 // The order in which the queue starts decodes: lower first.
 enum class TDecodePriority : int {
     Current = 0,  // what the picture area waits for: the current picture fitted, or its zoomed part
-    Cell = 1,     // the visible cells of the thumbnail strip
-    Next = 2,     // the picture after the current one, for a step forward
-    Previous = 3, // the one before it
+    Preview = 1,  // a quick look at the picture that a burst of steps is on
+    Cell = 2,     // the visible cells of the thumbnail strip
+    Next = 3,     // the picture after the current one, for a step forward
+    Previous = 4, // the one before it
 };
 
 // Milliseconds from any fixed start; tests pass their own.
@@ -103,11 +111,18 @@ public:
     // The clock that tells bursts of steps from single steps (tests set their own).
     void SetClock(TClock clock) { FRhythm.SetClock(std::move(clock)); }
 
+    // ---- What it tells the window ----
+    // The picture area shows row `row` now (its preview or itself; -1: nothing).
+    std::function<void(int row)> OnShown;
+    // Row `row`'s picture cannot be shown; the picture on screen, if any, is the current one again.
+    std::function<void(int row)> OnFailed;
+
     // Paints the picture area; `rect` is where the image control draws its picture.
     void Draw(QPainter& painter, const QRect& rect);
 
     // ---- What it has ----
-    int Current() const { return FCurrent; } // the row on screen, -1 before the first
+    int Current() const { return FCurrent; }  // the row being shown, -1 before the first
+    int Shown() const { return FScreen.Row; } // the row whose bitmap the area shows, -1 for none
     // The current picture's bitmap at its fitted size is here.
     bool FittedCached() const;
     // The last paint drew the current picture as it should be, sharp: not a preview, a scaled
@@ -131,6 +146,20 @@ private:
         bool Failed = false;
         TBytePin Pin;
     };
+    // What the picture area shows.
+    struct TScreen {
+        int Row = -1;
+        quint64 Origin = 0;
+        QSize Picture; // the picture's size, by which it is laid out in the control
+        QSize Target;  // the device size of the fitted picture that the bitmap was made for
+        QImage Bitmap;
+        bool Final = false; // the current picture decoded at its fitted size, not a preview
+        int Serial = 0;     // of the step that made its row current
+    };
+    // A quick decode asked for during a burst of steps.
+    struct TPreviewAsk {
+        int Ticket, Row, Serial;
+    };
     struct TZoomed {
         QImage Bitmap;
         QRect Source;             // the part of the picture that the bitmap holds
@@ -150,7 +179,13 @@ private:
     void Landed(int index, const toolkit::DecodeJob& shape, const QImage& bitmap);
     void DecodeCurrent();
     void DecodeNeighbours();
-    void Forget(std::map<int, TFitted>::iterator entry);
+    void RequestPreview(int index);
+    void PreviewLanded(int index, int serial, const toolkit::DecodeJob& shape, const QImage& bitmap);
+    void CancelPreviews();
+    // The area shows row `row` now, from `bitmap`.
+    void SetScreen(int row, const QImage& bitmap, bool final, int serial);
+    // A decode of row `index`'s own pixels gave nothing.
+    void Failed(int index);
     // The largest bitmap at hand of the current picture; null when there is none.
     QImage PreviewSource() const;
     // The preview of the current picture, enlarged from `source`; false when it is null.
@@ -169,14 +204,19 @@ private:
 
     int FCurrent = -1;
     quint64 FCurrentOrigin = 0;
+    int FSerial = 0;      // counts the steps
     TBytePin FCurrentPin; // the picture on screen keeps its bytes
     int FDecodesForCurrent = 0;
     std::map<int, TFitted> FFitted; // by row: the current picture and its neighbours
     QImage FPreview;                // at the current picture's fitted size
     qint64 FPreviewSource = 0;      // the pixels of what it was scaled from
     TZoomed FZoomed;
-    QImage FOnScreen; // what the last paint drew, and where
-    QRectF FOnScreenRect;
+    TScreen FScreen, FBefore; // what the area shows, and what it showed before that picture came
+    std::vector<TPreviewAsk> FPreviewAsks;
+    // The last quick decode that came in, of row FSmallRow's picture FSmallOrigin.
+    QImage FSmall;
+    int FSmallRow = -1;
+    quint64 FSmallOrigin = 0;
     bool FLastPaintFinal = false;
     bool FLastPaintPreview = false;
 };

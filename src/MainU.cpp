@@ -121,6 +121,8 @@ void TMF::BindEvents() {
         l->OnClick = [this] { MNminimClick(); };
     MNzoom->OnClick = [this] { MNzoomClick(); };
     Image->OnDrawPicture = [this](QPainter& p, const QRect& r) { Cache->Draw(p, r); };
+    Cache->OnShown = [this](int row) { PictureShown(row); };
+    Cache->OnFailed = [this](int row) { PictureFailed(row); };
     Image->OnMouseDown = [this](Qt::MouseButton b, Qt::MouseButtons held, Qt::KeyboardModifiers, QPoint p) {
         ImageMouseDown(b, held, p);
     };

@@ -208,6 +208,9 @@ public:
     std::array<std::array<TPanel*, 5>, 3> InfoPanels{}; // rows A, B, C; panel 0 carries the text
 
 private:
+    // Strip B names the picture on screen: no other text was given to it since the last step.
+    bool FStripBFollows = false;
+    bool FNamingPicture = false; // strips B and C are being given the picture's texts
     const std::array<TPanel*, 5>& Strip(uint8_t strip) const { return InfoPanels[size_t(strip - StripA)]; }
 
     // ---- MainUBrowse.cpp: browsing and speed ----
@@ -217,8 +220,15 @@ public:
     void DoTimer();
     void BackTimer();
     void ListClick();
-    // Puts the thumbnail's picture into the image control and its texts into strips B and C.
+    // Puts the thumbnail's picture into the image control; its texts go into strips B and C once
+    // the picture area shows something of it (PictureShown).
     void ShowPicture(int index);
+    // The picture area shows row `row` now (-1: none): strips B and C name it, unless strip B was
+    // given another text since the last step.
+    void PictureShown(int row);
+    // Row `row`'s picture cannot be shown: the error box, and the picture on screen stays (in the
+    // image control as well, out of zoom mode).
+    void PictureFailed(int row);
     void StartSpeed();             // the speed state at the start of browsing
     std::string SpeedText() const; // what strip A shows for the current speed
     static std::string FormatText(const std::string& format, int value);
@@ -272,7 +282,7 @@ public:
     void MNinfoClick();
     void MNmaximClick();
     void MNminimClick();
-    std::string SelectedFilename() const; // empty when nothing is selected
+    std::string ShownFilename() const; // the picture on screen's; empty when none is or none is selected
     bool FileNameDisplay() const { return MNinfo2->isHidden(); }
     bool FullScreen() const { return MNmaxim->Caption() == "2"; }
 

@@ -2,6 +2,7 @@
 #include "MainU.h"
 
 #include "ThumbnailList.h"
+#include "toolkit/Application.h"
 
 namespace {
 
@@ -129,7 +130,32 @@ void TMF::FetchedForShow(int ticket) {
 void TMF::ShowPicture(int index) {
     TThumbnail* t = List->Thumbnails()->Items(index);
     Image->Picture.SetGraphic(t->Picture()); // raises for a picture that cannot be shown
+    FStripBFollows = true;
+    const int shown = Cache->Shown();
     Cache->Show(index);
-    ShowInfo(StripC, FileNameDisplay() ? t->Filename() : std::string());
-    ShowInfo(StripB, t->Tag() == 1 ? t->Caption() : std::string());
+    // The strips name what the picture area shows: this picture at once when something of it is at
+    // hand, else once it comes (the old picture and its texts stay meanwhile).
+    if (Cache->Shown() == index && shown == index) PictureShown(index);
+}
+
+void TMF::PictureShown(int row) {
+    const bool known = row >= 0 && row < List->Count();
+    const TThumbnail* t = known ? List->Thumbnails()->Items(row) : nullptr;
+    FNamingPicture = true;
+    ShowInfo(StripC, t && FileNameDisplay() ? t->Filename() : std::string());
+    if (FStripBFollows) ShowInfo(StripB, t && t->Tag() == 1 ? t->Caption() : std::string());
+    FNamingPicture = false;
+}
+
+void TMF::PictureFailed(int /*row*/) {
+    // What the picture area shows is the current picture again, in the image control too, so that
+    // zoom and the layout are of the picture seen. Called from a decode's result: nothing raises.
+    const int shown = Cache->Current();
+    try {
+        Image->Picture.SetGraphic(shown >= 0 ? List->Thumbnails()->Items(shown)->Picture() : nullptr);
+    } catch (const std::exception&) {
+        Image->Picture.SetGraphic(nullptr); // its file went away meanwhile
+    }
+    if (Zoom.Factor != 0) MNzoomClick();
+    toolkit::reportError("Could not load image. Invalid format");
 }

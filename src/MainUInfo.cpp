@@ -17,6 +17,7 @@ constexpr size_t HideOrder[5] = {4, 3, 2, 0, 1};
 } // namespace
 
 void TMF::ShowInfo(uint8_t strip, const std::string& text) {
+    if (strip == StripB && !FNamingPicture) FStripBFollows = false;
     const auto& p = Strip(strip);
     if (p[0]->Caption() == text) return;
 

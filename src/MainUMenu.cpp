@@ -6,17 +6,18 @@
 #include <QScreen>
 #include <QWindow>
 
-std::string TMF::SelectedFilename() const {
-    const int index = List->ItemIndex();
+std::string TMF::ShownFilename() const {
+    if (List->ItemIndex() < 0) return {}; // nothing selected: no name either
+    const int index = Cache->Shown();
     if (index < 0 || index >= List->Thumbnails()->Count()) return {};
     return List->Thumbnails()->Items(index)->Filename();
 }
 
 // Strip C anew: beside the menu or at the right edge, with the file name while the display is on.
-// With nothing selected there is no file name, and the strip stays hidden.
+// With no picture on screen there is no file name, and the strip stays hidden.
 void TMF::RelayStripC() {
     ShowInfo(StripC, "");
-    if (FileNameDisplay()) ShowInfo(StripC, SelectedFilename());
+    if (FileNameDisplay()) ShowInfo(StripC, ShownFilename());
 }
 
 void TMF::OdkClick() {
@@ -40,9 +41,16 @@ void TMF::MNinfoClick() {
 void TMF::MNmaximClick() {
     const Qt::WindowFlags windowed =
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    const Qt::WindowFlags full = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    // The flags are told to the window as it stands: setWindowFlags would hide it and make a new
+    // one, which is black until its first paint.
+    auto flags = [this](Qt::WindowFlags f) {
+        overrideWindowFlags(f);
+        if (windowHandle()) windowHandle()->setFlags(f);
+    };
     QScreen* screen = this->screen();
     if (MNmaxim->Caption() == "1") {
-        setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        flags(full);
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         // The whole screen, also where no window manager would carry out the full-screen state.
@@ -50,7 +58,7 @@ void TMF::MNmaximClick() {
         showFullScreen();
         MNmaxim->SetCaption("2");
     } else {
-        setWindowFlags(windowed);
+        flags(windowed);
         setWindowState(Qt::WindowNoState);
         setFixedSize(640, 480);
         show();

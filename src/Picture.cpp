@@ -238,8 +238,9 @@ void TIPicture::Assign(const toolkit::TGraphic* source) {
         if (std::max(FFrame, 1) != std::max(picture->FFrame, 1)) {
             LoadPicture(); // another GIF frame: cut from the bytes
         } else {
-            // A file found changed since its bytes were let go is a file that cannot be read.
-            if (!picture->FDecoder || (FBytes && FBytes->Lost()))
+            // A file found changed since its bytes were let go is a file that cannot be read, and a
+            // picture whose pixels failed to decode once fails again at once.
+            if (!picture->FDecoder || (FBytes && FBytes->Lost()) || picture->FDecoder->Undecodable())
                 throw Exception("Could not load image. Invalid format");
             FDecoder = picture->FDecoder->Copy();
             FFrameLeft = picture->FFrameLeft;

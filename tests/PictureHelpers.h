@@ -95,6 +95,19 @@ inline QByteArray withClaimedSize(QByteArray bytes, int w, int h) {
     return bytes;
 }
 
+// The same JPEG without its quantisation tables: the header reads, the pixels cannot be decoded
+// ("Quantization table 0x00 was not defined").
+inline QByteArray withoutQuantTables(const QByteArray& jpegBytes) {
+    QByteArray out = jpegBytes.left(2);
+    qsizetype at = 2;
+    while (at + 4 <= jpegBytes.size() && uchar(jpegBytes[at]) == 0xFF && uchar(jpegBytes[at + 1]) != 0xDA) {
+        const int length = uchar(jpegBytes[at + 2]) << 8 | uchar(jpegBytes[at + 3]);
+        if (uchar(jpegBytes[at + 1]) != 0xDB) out += jpegBytes.mid(at, 2 + length);
+        at += 2 + length;
+    }
+    return out + jpegBytes.mid(at);
+}
+
 // Whether two colours differ by at most `tolerance` in each channel (JPEG shifts colours a little).
 inline bool near(QColor a, QColor b, int tolerance = 40) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&

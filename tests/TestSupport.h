@@ -51,6 +51,13 @@ inline bool settled(TMF* w) {
         10000);
 }
 
+// The selected picture is on screen, its preview at least, so that strips B and C name it (or the
+// window has closed); false after ten seconds.
+inline bool onScreen(TMF* w) {
+    return QTest::qWaitFor([w] { return !w->isVisible() || w->Cache->Shown() == w->List->ItemIndex(); },
+                           10000);
+}
+
 // Every source given so far is taken in (folders are listed on the workers), with the load timer
 // stopped first, so that what was queued stays in the queue for the test to read; false after ten
 // seconds.

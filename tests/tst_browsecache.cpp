@@ -12,6 +12,8 @@
 #include <QSemaphore>
 #include <QWheelEvent>
 #include <atomic>
+#include <optional>
+#include <set>
 
 using testpics::near;
 
@@ -26,14 +28,16 @@ const QColor Stale[] = {Qt::darkRed,    Qt::darkGreen, Qt::darkBlue,
 using testpics::picturePath;
 
 // A window on the preparation screen over `n` solid pictures of `size`, all loaded, each with a
-// camera thumbnail of `thumb` size when it is given; every step a single step.
+// camera thumbnail of `thumb` size when it is given, row `broken` without the tables to decode its
+// pixels; every step a single step.
 struct Pictures {
     ShownWindow w{nullptr};
     QString Folder = QString::fromStdString(w.FolderPath()) + "pics";
-    Pictures(int n, QSize size, QSize thumb = {}, const QByteArray& ini = {}) {
+    Pictures(int n, QSize size, QSize thumb = {}, const QByteArray& ini = {}, int broken = -1) {
         QDir().mkpath(Folder);
         for (int i = 0; i < n; ++i) {
             QByteArray bytes = testpics::jpeg(testpics::solid(size.width(), size.height(), Colors[i % 6]));
+            if (i == broken) bytes = testpics::withoutQuantTables(bytes);
             if (thumb.isValid())
                 bytes = testpics::withExifThumbnail(
                     bytes, testpics::jpeg(testpics::solid(thumb.width(), thumb.height(), Stale[i % 6])));
@@ -110,26 +114,37 @@ private slots:
     // A jump draws at once the best bitmap of the new picture at hand, scaled to its fitted size:
     // the camera's thumbnail, or the strip cell's bitmap; with nothing at hand the old picture
     // stays. Then the sharp picture. Never black.
+    // A camera thumbnail of other proportions than its photo's (an edited photo's stale one, with
+    // black bars) is never a preview: the jump is then as without one.
     void jumpsShowAPreviewOrTheOldPicture_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<int>("from");
         QTest::addColumn<bool>("camera");
+        QTest::addColumn<QSize>("size");
         for (bool camera : {false, true}) {
             const char* kind = camera ? "camera thumbnails" : "no camera thumbnails";
-            QTest::addRow("End in the strip, %s", kind) << "End" << 0 << camera;
-            QTest::addRow("Home in the strip, %s", kind) << "Home" << 9 << camera;
-            QTest::addRow("Page Down in the strip, %s", kind) << "PgDown" << 0 << camera;
-            QTest::addRow("a click on a far thumbnail, %s", kind) << "click 3" << 0 << camera;
-            QTest::addRow("chord to the first, %s", kind) << "middle+left" << 9 << camera;
-            QTest::addRow("chord to the last, %s", kind) << "middle+right" << 0 << camera;
+            QTest::addRow("End in the strip, %s", kind) << "End" << 0 << camera << QSize(1600, 1200);
+            QTest::addRow("Home in the strip, %s", kind) << "Home" << 9 << camera << QSize(1600, 1200);
+            QTest::addRow("Page Down in the strip, %s", kind) << "PgDown" << 0 << camera << QSize(1600, 1200);
+            QTest::addRow("a click on a far thumbnail, %s", kind)
+                << "click 3" << 0 << camera << QSize(1600, 1200);
+            QTest::addRow("chord to the first, %s", kind)
+                << "middle+left" << 9 << camera << QSize(1600, 1200);
+            QTest::addRow("chord to the last, %s", kind)
+                << "middle+right" << 0 << camera << QSize(1600, 1200);
         }
+        QTest::newRow("End, 4:3 camera thumbnails of 3:2 photos") << "End" << 0 << true << QSize(1800, 1200);
+        QTest::newRow("a click, 4:3 camera thumbnails of 3:2 photos")
+            << "click 3" << 0 << true << QSize(1800, 1200);
     }
     void jumpsShowAPreviewOrTheOldPicture() {
         QFETCH(QString, how);
         QFETCH(int, from);
         QFETCH(bool, camera);
+        QFETCH(QSize, size);
         ErrorRecorder box;
-        Pictures s(12, QSize(1600, 1200), camera ? QSize(160, 120) : QSize());
+        Pictures s(12, size, camera ? QSize(160, 120) : QSize());
+        camera = camera && toolkit::sameProportions(QSize(160, 120), size);
         TMF* w = s.get();
         w->SLstart->Click();
         w->List->SetItemIndex(from);
@@ -157,8 +172,11 @@ private slots:
             !w->List->Thumbnails()->Items(at)->Picture()->Decoder()->CachedBitmap().isNull();
         const QColor expected = camera ? Stale[at % 6] : cellAtHand ? Colors[at % 6] : Colors[from % 6];
         const QImage now = shot(w);
-        // The whole picture area, left of the strip.
-        for (QPoint p : {QPoint(240, 240), QPoint(3, 3), QPoint(3, 476), QPoint(470, 3), QPoint(470, 476)})
+        // The whole picture, left of the strip.
+        const QRect fit = toolkit::fitPicture(size.width(), size.height(), 640, 480);
+        const QRect inside = fit.adjusted(3, 8, -3, -3) & QRect(0, 0, 471, 480); // clear of strip A
+        for (QPoint p : {QPoint(240, 240), inside.topLeft(), inside.bottomLeft(), inside.topRight(),
+                         inside.bottomRight()})
             QVERIFY2(near(now.pixel(p), expected), qPrintable(now.pixelColor(p).name()));
         QCOMPARE(w->Cache->LastPaintPreview(), camera || cellAtHand);
 
@@ -167,9 +185,10 @@ private slots:
         QVERIFY(box.Messages.empty());
     }
 
-    // A held step key flips through the previews of the pictures it passes over; where nothing of
-    // a picture is at hand, the picture before it stays. When the key is let go the picture where
-    // it stopped comes sharp.
+    // A held step key flips through previews of the pictures it passes over, their camera's
+    // thumbnails or quick decodes of their own, shown as they come and never an older after a newer;
+    // strip C always names the picture that the area shows. When the key is let go the picture
+    // where it stopped comes sharp.
     void heldKeyFlipsThroughPreviews_data() {
         QTest::addColumn<bool>("camera");
         QTest::newRow("camera thumbnails") << true;
@@ -179,27 +198,38 @@ private slots:
         QFETCH(bool, camera);
         Pictures s(12, QSize(1600, 1200), camera ? QSize(160, 120) : QSize());
         TMF* w = s.get();
+        w->MNinfoClick(); // file names in strip C
         w->SLstart->Click();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QVERIFY(settled(w));
         qint64 now = 0;
         w->Cache->SetClock([&] { return now; });
-        QColor before = Colors[0];
+        auto named = [&] { // the row that strip C names
+            for (int i = 0; i < w->List->Count(); ++i)
+                if (w->StripText(StripC) == w->List->Thumbnails()->Items(i)->Filename()) return i;
+            return -1;
+        };
+        int last = 0;
+        std::set<int> seen;
         for (int i = 1; i <= 8; ++i) {
             now += 40;
             key(w, Qt::Key_Right, QEvent::KeyPress, i > 1);
             QCOMPARE(w->List->ItemIndex(), i);
+            QTest::qWait(40); // the system's next repeat; decodes land meanwhile
+            const int row = named();
+            QVERIFY2(row >= last && row <= i, qPrintable(QString("%1 after %2").arg(row).arg(i)));
             const QColor c = shot(w).pixelColor(240, 240);
-            QVERIFY2(!isBlack(c), qPrintable(QString::number(i)));
-            if (camera)
-                QVERIFY2(near(c.rgb(), Stale[i % 6]) || near(c.rgb(), Colors[i % 6]), qPrintable(c.name()));
-            else
-                QVERIFY2(near(c.rgb(), before) || near(c.rgb(), Colors[i % 6]), qPrintable(c.name()));
-            before = c;
+            QVERIFY2(near(c.rgb(), camera ? Stale[row % 6] : Colors[row % 6]) ||
+                         near(c.rgb(), Colors[row % 6]),
+                     qPrintable(QString("%1 for %2").arg(c.name()).arg(row)));
+            last = row;
+            seen.insert(row);
         }
+        QVERIFY2(seen.size() > 2, "some of the pictures passed over were shown");
         key(w, Qt::Key_Right, QEvent::KeyRelease);
         QVERIFY(settled(w));
         QVERIFY(near(shot(w).pixel(240, 240), Colors[8 % 6]));
+        QCOMPARE(named(), 8);
     }
 
     // The camera's thumbnail has the photo's proportions and enough pixels for the window, but the
@@ -253,6 +283,74 @@ private slots:
         w->MNzoomClick();
         QVERIFY(settled(w));
         QVERIFY(near(shot(w).pixel(320, 240), Colors[0]));
+    }
+
+    // A JPEG whose header reads but whose pixels do not decode is refused as a file that is no
+    // picture, wherever its failure comes first: the box, and the picture before stays with its
+    // texts. The failure is remembered: showing it again fails at once and decodes nothing; its cell
+    // is an empty cell with its caption.
+    void undecodablePictureSaysSo_data() {
+        QTest::addColumn<QString>("first"); // where the failure comes first
+        QTest::newRow("a decode ahead") << "ahead";
+        QTest::newRow("its own decode") << "own";
+        QTest::newRow("zoom") << "zoom";
+        QTest::newRow("its cell") << "cell";
+    }
+    void undecodablePictureSaysSo() {
+        QFETCH(QString, first);
+        ErrorRecorder box;
+        Pictures s(6, QSize(1600, 1200), {}, {}, 1);
+        TMF* w = s.get();
+        const toolkit::PictureDecoder* broken = w->List->Thumbnails()->Items(1)->Picture()->Decoder();
+        QVERIFY(broken && !broken->Undecodable()); // its header reads
+        w->MNinfoClick();
+        std::optional<HeldWorkers> held;
+        if (first == "own" || first == "zoom") held.emplace(w->List->Decodes());
+        w->SLstart->Click();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const std::string name0 = w->List->Thumbnails()->Items(0)->Filename();
+        if (first == "ahead") {
+            QVERIFY(settled(w));
+            QTRY_VERIFY(broken->Undecodable()); // decoded ahead: silently
+        } else if (first == "cell") {
+            w->OdkClick();
+            QTRY_VERIFY(broken->Undecodable());
+            const QImage cells = w->List->viewport()->grab().toImage();
+            const QColor cell = cells.pixelColor(w->List->ItemRect(1).center());
+            QVERIFY2(!isBlack(cell), qPrintable(cell.name()));
+            for (const QColor& c : Colors)
+                QVERIFY2(!near(cell, c), qPrintable(cell.name()));
+            w->OdkClick();
+            QVERIFY(settled(w));
+        }
+        QVERIFY(box.Messages.empty());
+        toolkit::dispatch([&] { w->DoTimer(); });
+        if (first == "zoom") w->MNzoomClick();
+        if (held) held->Release();
+        QTRY_COMPARE(box.Messages, std::vector<std::string>{"Could not load image. Invalid format."});
+        QCOMPARE(w->List->ItemIndex(), 1); // the selection has moved
+        QCOMPARE(int(w->Zoom.Factor), 0);
+        QVERIFY(settled(w));
+        QVERIFY(near(shot(w).pixel(240, 240), Colors[0]));
+        QCOMPARE(w->StripText(StripC), name0);
+        QCOMPARE(w->Cache->Shown(), 0);
+
+        // Shown again, by a step or a click on its cell: the box at once, nothing decoded.
+        const int decodes = w->List->Decodes()->StartedCount();
+        box.Messages.clear();
+        toolkit::dispatch([&] {
+            w->List->SetItemIndex(0);
+            w->DoTimer();
+        });
+        QCOMPARE(box.Messages, std::vector<std::string>{"Could not load image. Invalid format."});
+        QCOMPARE(w->List->Decodes()->StartedCount(), decodes);
+        QCOMPARE(w->StripText(StripC), name0);
+        QVERIFY(near(shot(w).pixel(240, 240), Colors[0]));
+        // Stepping goes on past it.
+        toolkit::dispatch([&] { w->DoTimer(); });
+        QVERIFY(settled(w));
+        QVERIFY(near(shot(w).pixel(240, 240), Colors[2]));
+        QCOMPARE(w->StripText(StripC), w->List->Thumbnails()->Items(2)->Filename());
     }
 
     // Every way out of zoom mode, from every factor, shows the whole fitted picture at once: its

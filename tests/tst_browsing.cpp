@@ -152,12 +152,14 @@ private slots:
         QVERIFY(w->Image->Picture.Graphic() && !w->Image->Picture.Graphic()->Empty());
         w->MNinfo2->Hide(); // the file-name display on
         w->DoTimer();
+        QVERIFY(onScreen(w));
         QCOMPARE(w->StripText(StripB), std::string("Beach"));
         QCOMPARE(w->StripText(StripC), w->List->Thumbnails()->Items(1)->Filename());
         QVERIFY(w->InfoC0->Visible());
         w->MNinfo2->Show();
         w->List->SetItemIndex(0);
         w->ListClick();
+        QVERIFY(onScreen(w));
         QVERIFY(!w->InfoB0->Visible());
         QVERIFY(!w->InfoC0->Visible());
     }
@@ -445,7 +447,7 @@ private slots:
         QCOMPARE(box.Messages, std::vector<std::string>());
     }
 
-    // A held step key: the pictures passed over are not decoded; the last one is, and then its
+    // A held step key: the pictures passed over are not decoded sharp; the last one is, and then its
     // neighbours. Presses close together are taken for a held key; presses the system marks as
     // repeats are, however slowly they come, and the key's release starts the decode at once.
     void heldKeySkipsPicturesPassedOver_data() {
@@ -482,14 +484,14 @@ private slots:
         QCOMPARE(w->List->ItemIndex(), 8);
         // Letting go of a held key starts the decode at once; letting go of a tap does not end a
         // burst of taps, which waits for the next one a moment longer.
-        auto asked = [&] { return w->List->Decodes()->StartedCount() + w->List->Decodes()->Waiting(); };
-        const int beforeRelease = asked();
+        QCOMPARE(w->Cache->DecodesForCurrent(), 0);
         key(QEvent::KeyRelease, false);
-        QCOMPARE(asked(), beforeRelease + (systemRepeat ? 1 : 0));
+        QCOMPARE(w->Cache->DecodesForCurrent(), systemRepeat ? 1 : 0);
         QVERIFY(settled(w.W.get()));
-        // Picture 2 was decoded ahead when 1 was shown; 3 to 7 never; 8 once the key stopped, then
-        // its neighbours.
-        QVERIFY2(w->List->Decodes()->StartedCount() - before <= 5,
+        // Picture 2 was decoded ahead when 1 was shown; 3 to 7 only as quick previews, as many as
+        // there are workers (no event came to let one finish); 8 once the key stopped, then its
+        // neighbours.
+        QVERIFY2(w->List->Decodes()->StartedCount() - before <= 7,
                  qPrintable(QString::number(w->List->Decodes()->StartedCount() - before)));
         w->DoTimer();
         QCOMPARE(shownDecodes(w.W.get()), 0);

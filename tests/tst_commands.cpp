@@ -143,6 +143,7 @@ private slots:
         v.Prepare(zoomed);
         const QString before = state(v.get());
         QTest::keyClick(v.get(), Qt::Key(key), Qt::KeyboardModifiers(mods));
+        QVERIFY(onScreen(v.get())); // a step's texts come with its picture
         QCOMPARE(changes(before, state(v.get())), changed);
     }
 
@@ -381,6 +382,7 @@ private slots:
         // Over the strip too: the window takes every wheel turn.
         ::wheel(zoomed ? static_cast<QWidget*>(v->Image) : v->List, angle, Qt::KeyboardModifiers(mods),
                 Qt::ScrollPhase(phase));
+        QVERIFY(onScreen(v.get()));
         QCOMPARE(changes(before, state(v.get())), changed);
     }
 
@@ -443,7 +445,7 @@ private slots:
              std::initializer_list<TControl*>{v->Menu, v->List, v->Prech1, v->Prech2, v->Prech3})
             QVERIFY(c->Visible());
         QCOMPARE(v->InfoC1->Left(), 472);
-        QCOMPARE(v->StripText(StripC), v->SelectedFilename());
+        QCOMPARE(v->StripText(StripC), v->ShownFilename());
         QTest::mouseClick(v->InfoC0, Qt::LeftButton); // a click on strip C: the display off
         QVERIFY(!v->FileNameDisplay());
         QVERIFY(!v->InfoC0->Visible());

@@ -81,6 +81,7 @@ struct ShuffledWindow {
     TMF* operator->() const { return w.W.get(); }
     // The row on screen, after checking that the strip's selection is that row.
     int shown() const {
+        if (!onScreen(w.W.get())) return -3;
         const int row = w->List->ItemIndex();
         const std::string name = w->StripText(StripC);
         return row >= 0 && name == w->List->Thumbnails()->Items(row)->Filename() ? row : -2;

@@ -14,6 +14,7 @@ packages=(
   fonts-dejavu-core        # stands in for Verdana
   fonts-symbola            # the menu's glyphs, with open and filled circled digits 0 to 10
   xvfb xauth xdotool       # end-to-end tests drive the real program on a virtual screen
+  openbox                  # with a window manager that frames it and makes it full screen
   libx11-dev libxext-dev   # and read its screen through the X server's shared memory
   dpkg-dev file            # the Debian package: CPack computes its dependencies with dpkg-shlibdeps
   desktop-file-utils appstream librsvg2-bin # the desktop entry, AppStream data and icon are checked

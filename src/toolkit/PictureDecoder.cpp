@@ -385,6 +385,7 @@ std::unique_ptr<PictureDecoder> PictureDecoder::Copy() const {
     d->FExif = FExif;
     d->FExifSize = FExifSize;
     d->FExifColourSpace = FExifColourSpace;
+    d->FUndecodable = FUndecodable;
     return d;
 }
 
@@ -507,12 +508,10 @@ DecodeJob PictureDecoder::PlanFor(QSizeF target, QRectF visible, bool cameraThum
     if (!cameraThumbnail || job.IsNull() || job.Source != QRect(QPoint(0, 0), FSize) || FFormat != "jpeg")
         return job;
     // The camera's thumbnail serves when it has at least the pixels asked for and the picture's
-    // proportions, to within a pixel (a 4:3 thumbnail of a 3:2 photo has black bars).
+    // proportions (a 4:3 thumbnail of a 3:2 photo has black bars).
     const QSize t = ExifThumbnailSize();
     if (t.width() < job.Size.width() || t.height() < job.Size.height()) return job;
-    const double w = FSize.width(), h = FSize.height();
-    if (std::abs(t.height() - t.width() * h / w) > 1 || std::abs(t.width() - t.height() * w / h) > 1)
-        return job;
+    if (!sameProportions(t, FSize)) return job;
     job.Thumbnail = FExif;
     job.ThumbnailColourSpace = FExifColourSpace;
     return job;
@@ -524,6 +523,18 @@ DecodeJob PictureDecoder::JobFor(QSize targetSize, bool cameraThumbnail) const {
 
 DecodeJob PictureDecoder::PartJob(QSizeF target, QRectF visible) const {
     return PlanFor(target, visible, false);
+}
+
+DecodeJob PictureDecoder::PreviewJob() const {
+    const QSize eighth((FSize.width() + 7) / 8, (FSize.height() + 7) / 8);
+    return JobFor(eighth, false);
+}
+
+bool sameProportions(QSize thumbnail, QSize picture) {
+    if (thumbnail.isEmpty() || picture.isEmpty()) return false;
+    const double w = picture.width(), h = picture.height();
+    return w >= h ? std::abs(thumbnail.height() - thumbnail.width() * h / w) <= 1
+                  : std::abs(thumbnail.width() - thumbnail.height() * w / h) <= 1;
 }
 
 DecodeJob DecodeJob::Shape() const {
@@ -549,6 +560,7 @@ void PictureDecoder::Prime(const DecodeJob& job, QImage bitmap) {
     if (job.SameShape(FAsked)) FAsked = {};
     if (bitmap.isNull()) {
         FFailed = job.Shape();
+        if (job.Thumbnail.isEmpty()) FUndecodable = true;
         return;
     }
     FCache = std::move(bitmap);
@@ -587,6 +599,7 @@ QRectF visibleArea(QPainter& painter) {
 bool PictureDecoder::Draw(QPainter& painter, const QRectF& target, DrawMode mode, DecodeJob* wanted) {
     if (wanted) *wanted = {};
     if (target.isEmpty()) return true;
+    if (FUndecodable) return false; // nothing stands in, and nothing is asked for
     const QTransform world = painter.worldTransform();
     const qreal dpr = painter.device()->devicePixelRatioF();
     const bool upright = world.type() <= QTransform::TxScale;
@@ -626,6 +639,7 @@ bool PictureDecoder::Draw(QPainter& painter, const QRectF& target, DrawMode mode
             QImage bitmap = job.Run();
             ++FDecodes;
             if (bitmap.isNull()) {
+                if (job.Thumbnail.isEmpty()) FUndecodable = true;
                 FCache = QImage();
                 FCacheSource = QRect();
                 Unkeep();

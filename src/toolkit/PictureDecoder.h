@@ -117,12 +117,22 @@ public:
     // stretched over a target of `target` device pixels, with a margin to pan into; from the
     // picture's own pixels.
     DecodeJob PartJob(QSizeF target, QRectF visible) const;
+    // A quick look at the whole picture: decoded from its own pixels at an eighth of each side, the
+    // least that its decoder reduces to while decoding; the target is the size it makes.
+    DecodeJob PreviewJob() const;
     // The decode for the whole picture at `targetSize`, counted as a decode made for this picture
     // (once, however often it is asked for before it arrives).
     DecodeJob Ask(QSize targetSize);
     // Takes a bitmap that `job` made so that the next Draw needing that part at that size uses it.
-    // A null bitmap records that the decode failed, so that it is not asked for again.
+    // A null bitmap records that the decode failed, so that it is not asked for again; one of the
+    // picture's own pixels makes the picture undecodable.
     void Prime(const DecodeJob& job, QImage bitmap);
+
+    // A decode of the picture's own pixels failed: the bytes have a header but no picture that can
+    // be shown (or could not be had again). Remembered, so that showing it again fails at once and
+    // decodes nothing; it then draws nothing.
+    bool Undecodable() const { return FUndecodable; }
+    void SetUndecodable() { FUndecodable = true; }
 
     // What the last Draw (or Prime) kept.
     const QImage& CachedBitmap() const { return FCache; }
@@ -178,6 +188,7 @@ private:
     std::list<PictureDecoder*>::iterator FKeptPlace;
     DecodeJob FAsked;  // the last decode a KeptOnly draw asked for
     DecodeJob FFailed; // a decode that gave no bitmap
+    bool FUndecodable = false;
 
     mutable bool FExifSearched = false;
     mutable QByteArray FExif; // the camera's thumbnail, copied out of the file's bytes
@@ -185,6 +196,11 @@ private:
     // The picture's colour space, in which its thumbnail is.
     mutable QColorSpace FExifColourSpace;
 };
+
+// Whether a thumbnail has the picture's proportions (both upright): its short side is the long
+// side's share, rounded either way by its maker. A thumbnail with black bars, or of a picture
+// cropped since, has not.
+bool sameProportions(QSize thumbnail, QSize picture);
 
 // The JPEG thumbnail in the EXIF block of JPEG bytes (the one the second image directory points
 // to); empty when there is none or the block is malformed.

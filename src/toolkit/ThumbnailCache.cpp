@@ -71,9 +71,7 @@ qint64 mostBytes(int pixels) {
 // and the picture's proportions: its short side is the long side's share, rounded either way.
 bool serves(QSize thumbnail, QSize cell, QSize picture) {
     if (thumbnail.width() < cell.width() - 1 || thumbnail.height() < cell.height() - 1) return false;
-    const double w = picture.width(), h = picture.height();
-    return w >= h ? std::abs(thumbnail.height() - thumbnail.width() * h / w) <= 1
-                  : std::abs(thumbnail.width() - thumbnail.height() * w / h) <= 1;
+    return sameProportions(thumbnail, picture);
 }
 
 QImage scaledFor(const QImage& image, const DecodeJob& job) {

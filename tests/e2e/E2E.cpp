@@ -9,6 +9,41 @@
 #include <QScreen>
 #include <QTest>
 #include <QThread>
+#include <X11/Xlib.h>
+
+WindowManager::WindowManager() {
+    FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    FProcess.setStandardOutputFile(QProcess::nullDevice());
+    FProcess.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+}
+
+WindowManager::~WindowManager() {
+    FProcess.terminate();
+    if (!FProcess.waitForFinished(5000)) FProcess.kill();
+    FProcess.waitForFinished(5000);
+}
+
+bool WindowManager::Up() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool up = QTest::qWaitFor(
+        [&] {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            const bool named =
+                XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type,
+                                   &format, &items, &after, &data) == Success &&
+                items > 0;
+            if (data) XFree(data);
+            return named || FProcess.state() == QProcess::NotRunning;
+        },
+        10000);
+    XCloseDisplay(d);
+    return up && FProcess.state() == QProcess::Running;
+}
 
 QString xdotool(const QStringList& args) {
     QProcess p;
@@ -87,19 +122,18 @@ int E2EProgram::ExitCode() {
 }
 
 QRect E2EProgram::Geometry() const {
-    // "Position: X,Y (screen: 0)" and "Geometry: WxH"
-    const QString out = xdotool({"getwindowgeometry", FWindow});
+    // From the X server itself: a window manager's frame puts the client area away from the place
+    // that xdotool reports.
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return {};
+    const Window w = Window(FWindow.toULong());
+    XWindowAttributes a{};
+    Window child = 0;
+    int x = 0, y = 0;
     QRect r;
-    for (const QString& line : out.split('\n')) {
-        const QString l = line.trimmed();
-        if (l.startsWith("Position:")) {
-            const QStringList xy = l.mid(9).trimmed().section(' ', 0, 0).split(',');
-            r.moveTo(xy.value(0).toInt(), xy.value(1).toInt());
-        } else if (l.startsWith("Geometry:")) {
-            const QStringList wh = l.mid(9).trimmed().split('x');
-            r.setSize(QSize(wh.value(0).toInt(), wh.value(1).toInt()));
-        }
-    }
+    if (w && XGetWindowAttributes(d, w, &a) && XTranslateCoordinates(d, w, a.root, 0, 0, &x, &y, &child))
+        r = QRect(x, y, a.width, a.height);
+    XCloseDisplay(d);
     return r;
 }
 

@@ -72,6 +72,21 @@ private:
     QString FProgram, FWorkingFolder;
 };
 
+// A window manager (openbox) on the display for as long as the object lives, so that the program's
+// window is framed, focused and made full screen as on a desktop.
+class WindowManager {
+public:
+    WindowManager();
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    // It has taken the screen (it named itself on the root window); false after ten seconds.
+    bool Up();
+
+private:
+    QProcess FProcess;
+};
+
 // Runs xdotool; returns its standard output.
 QString xdotool(const QStringList& args);
 
