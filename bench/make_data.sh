@@ -2,11 +2,13 @@
 # Photo-like JPEGs for the benchmarks: smooth colour gradients, blotches and grain, saved at
 # quality 90 like a camera's. Four of 24 MP (6000 x 4000) and two of 12 MP (4000 x 3000), and the
 # four of 24 MP again with an EXIF thumbnail, again under a ProPhoto RGB colour profile (needs
-# exiftool), and again progressive (q24_*, the same pictures losslessly rewritten by jpegtran).
+# exiftool), again progressive (q24_*, the same pictures losslessly rewritten by jpegtran), and again
+# as CMYK separations under ghostscript's SWOP-like profile (cmyk24_*, made by Little CMS's jpgicc).
 # usage: bench/make_data.sh [folder]   (default: bench/data beside this script)
 set -e
 # ImageMagick draws the pictures; exiftool gives them the camera's thumbnail.
-bash "$(dirname "$0")/../tools/deps.sh" imagemagick libimage-exiftool-perl colord-data libjpeg-turbo-progs
+bash "$(dirname "$0")/../tools/deps.sh" imagemagick libimage-exiftool-perl colord-data libjpeg-turbo-progs \
+    liblcms2-utils libgs-common
 out=${1:-$(dirname "$0")/data}
 mkdir -p "$out"
 make_one() { # name width height seed colour1 colour2
@@ -27,6 +29,12 @@ make_one p12_2 4000 3000 6 '#404020' '#80a0f0'
 # coefficients until the last scan.
 for i in 1 2 3 4; do
     [ -f "$out/q24_$i.jpg" ] || jpegtran -progressive -copy all "$out/p24_$i.jpg" >"$out/q24_$i.jpg"
+done
+# CMYK as a print shop's program saves it: YCCK stored inverted with Adobe's marker, the profile
+# embedded, at quality 90 (jpgicc keeps every channel at full resolution above 70).
+for i in 1 2 3 4; do
+    [ -f "$out/cmyk24_$i.jpg" ] ||
+        jpgicc -q90 -e -o/usr/share/color/icc/ghostscript/default_cmyk.icc "$out/p24_$i.jpg" "$out/cmyk24_$i.jpg"
 done
 # The same four 24 MP pictures with a camera's EXIF thumbnail of 160 x 107 (the photo's 3:2).
 if command -v exiftool >/dev/null; then

@@ -23,7 +23,11 @@ packages=(
   pulseaudio pulseaudio-utils # a sound server with a null output for the music test, and pactl
   lame twolame sox         # the music tests make songs of every MPEG audio kind as they run
   libxcb1-dev              # the monitor's colour profile is read from the X server
+  liblcms2-dev             # Little CMS converts the colour profiles that Qt cannot (CMYK, tables)
+  libjpeg62-turbo-dev      # CMYK JPEGs under a profile are read with libjpeg
   colord-data              # colour profiles (ProPhoto RGB, red and green swapped) for the colour tests
+  libgs-common liblcms2-utils # a CMYK profile (ghostscript's SWOP-like one), and jpgicc, which makes
+                           # CMYK JPEGs with it and converts them for the colour tests to compare with
   libfuse3-dev fuse3       # tests hold reads on a FUSE mount (tests/holdfs) to play a stalled disk
 )
 packages+=("$@")

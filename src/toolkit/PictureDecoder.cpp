@@ -1,5 +1,6 @@
 #include "toolkit/PictureDecoder.h"
 
+#include "toolkit/CmykJpeg.h"
 #include "toolkit/ColourSpace.h"
 #include "toolkit/Threads.h"
 #include "toolkit/ThumbnailCache.h"
@@ -232,11 +233,15 @@ QImage DecodeJob::Run() const {
     if (IsNull()) return {};
     setLimits();
     if (!Thumbnail.isEmpty()) {
-        // Stored as the picture is, so turned upright by the picture's own orientation.
-        QImage image = readThumbnail(Thumbnail, rawSize(Size, Transformation));
-        if (image.isNull()) return {};
-        image.setColorSpace(ThumbnailColourSpace); // the picture's, as the full decode reads it
-        return toUpright(toColourSpace(image, ColourSpace), Transformation);
+        // Stored as the picture is, so turned upright by the picture's own orientation; in the
+        // picture's profile, where that fits its pixels.
+        const QSize raw = rawSize(Size, Transformation);
+        const ColourProfile from = fittingJpeg(ThumbnailColourSpace, Thumbnail);
+        QImage image;
+        if (from.ColourModel() == ColourProfile::Model::Cmyk && !ColourSpace.IsNull())
+            image = readCmykJpeg(Thumbnail, QRect(), raw, from, ColourSpace);
+        if (image.isNull()) image = toProfile(readThumbnail(Thumbnail, raw), from, ColourSpace);
+        return image.isNull() ? QImage() : toUpright(image, Transformation);
     }
     const QByteArray bytes = Buffer.isEmpty() && Fetch ? Fetch() : Buffer;
     if (bytes.isEmpty()) return {};
@@ -245,16 +250,32 @@ QImage DecodeJob::Run() const {
     const QSize out = rawSize(Size, Transformation);
     const bool whole = clip == QRect(QPoint(0, 0), raw);
 
+    // One reading of the profile for every decode of the file: Qt's reader has its own, which
+    // takes chunks that ours refuses or joins them in another order.
+    ColourProfile from = Format == "jpeg" ? jpegProfile(bytes) : ColourProfile();
+    // CMYK under a profile is read by our own reader, which converts as it reads.
+    bool converted = from.ColourModel() == ColourProfile::Model::Cmyk && !ColourSpace.IsNull();
+    auto read = [&](const QRect& part, bool all, QSize size) {
+        if (converted) {
+            QImage image = readCmykJpeg(bytes, part, size, from, ColourSpace);
+            if (!image.isNull()) return image;
+            converted = false; // one it cannot take (beyond its memory limit): as Qt reads it
+            from = ColourProfile();
+        }
+        return readPart(bytes, Format, part, all, size);
+    };
+
     QImage image;
     const qint64 step = Format == "jpeg" ? jpegStepBytes(clip.size(), out, whole) : 0;
     const Decoding counted(std::min<qint64>(step, DecodeBandBudget) + 4ll * out.width() * out.height());
     if (step <= DecodeBandBudget) {
-        image = readPart(bytes, Format, clip, whole, out);
+        image = read(clip, whole, out);
     } else {
         // A huge picture (or a header that claims one): decode it in bands of rows, each reduced
         // on its own, so that no step allocates more than the budget.
         const int bands =
             int(std::min<qint64>((step + DecodeBandBudget - 1) / DecodeBandBudget, out.height()));
+        bool cmyk = converted;
         image = QImage(out, QImage::Format_RGB32);
         image.fill(Qt::black);
         QPainter p(&image);
@@ -263,17 +284,23 @@ QImage DecodeJob::Run() const {
                       oy1 = int(qint64(out.height()) * (i + 1) / bands);
             const int y0 = clip.y() + int(qint64(clip.height()) * i / bands);
             const int y1 = clip.y() + int(qint64(clip.height()) * (i + 1) / bands);
-            QImage band = readPart(bytes, Format, QRect(clip.x(), y0, clip.width(), y1 - y0), false,
-                                   QSize(out.width(), oy1 - oy0));
+            QImage band =
+                read(QRect(clip.x(), y0, clip.width(), y1 - y0), false, QSize(out.width(), oy1 - oy0));
             if (band.isNull()) return {};
+            if (i == 0) {
+                cmyk = converted; // the reader that took the first band takes them all
+                image.setColorSpace(band.colorSpace());
+            } else if (converted != cmyk) {
+                return {};
+            }
             p.drawImage(0, oy0, band);
         }
     }
     if (image.isNull()) return {};
-    // One reading of the profile for every decode of the file: Qt's reader has its own, which
-    // takes chunks that ours refuses or joins them in another order.
-    if (Format == "jpeg") image.setColorSpace(jpegColourSpace(bytes));
-    return toUpright(toColourSpace(image, ColourSpace), Transformation);
+    if (!converted)
+        image = Format == "jpeg" ? toProfile(std::move(image), from, ColourSpace)
+                                 : toProfile(std::move(image), ColourSpace);
+    return toUpright(image, Transformation);
 }
 
 namespace {
@@ -468,7 +495,7 @@ DecodeJob PictureDecoder::Base(QByteArray bytes) const {
     base.Transformation = FTransformation;
     base.PictureSize = FSize;
     base.Origin = FId;
-    base.ColourSpace = screenColourSpace();
+    base.ColourSpace = screenProfile();
     return base;
 }
 
@@ -485,7 +512,7 @@ void PictureDecoder::FindExifThumbnail() const {
     const QSize raw = reader.size();
     if (raw.isEmpty()) return;
     FExif = thumb;
-    FExifColourSpace = jpegColourSpace(bytes);
+    FExifColourSpace = jpegProfile(bytes);
     FExifSize = rotates(FTransformation) ? raw.transposed() : raw;
 }
 
@@ -497,8 +524,14 @@ QSize PictureDecoder::ExifThumbnailSize() const {
 QImage PictureDecoder::ExifThumbnail() const {
     FindExifThumbnail();
     if (FExif.isEmpty()) return {};
-    const QImage image = readThumbnail(FExif, rawSize(FExifSize, FTransformation));
-    return image.isNull() ? QImage() : toUpright(image, FTransformation);
+    DecodeJob job;
+    job.Thumbnail = FExif;
+    job.Transformation = FTransformation;
+    job.Source = QRect(QPoint(0, 0), FSize);
+    job.Size = FExifSize;
+    job.ColourSpace = screenProfile();
+    job.ThumbnailColourSpace = FExifColourSpace;
+    return job.Run();
 }
 
 DecodeJob PictureDecoder::PlanFor(QSizeF target, QRectF visible, bool cameraThumbnail) const {

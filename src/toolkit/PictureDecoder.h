@@ -8,8 +8,8 @@
 // it is a cell's that goes through it), and hand the bitmap back on the GUI thread with Prime; the
 // next Draw of that size then paints without decoding.
 //
-// Every decode that the decoder plans carries the screen's colour space: a bitmap whose file
-// carries a colour profile is converted to it by Run, at the size decoded (ColourSpace.h).
+// Every decode that the decoder plans carries the screen's colour profile: Run converts the bitmap
+// from the picture's own profile (sRGB when it has none) to it, at the size decoded (ColourSpace.h).
 //
 // A JPEG that carries the camera's own small thumbnail in its EXIF block is drawn small from that
 // thumbnail: a decode of a few kilobytes instead of the whole file. That thumbnail may be stale (the
@@ -20,9 +20,9 @@
 // decodes (a Draw that needs a new bitmap, JobFor), so that whoever owns them may let them go
 // between decodes.
 #include "Tunables.h"
+#include "toolkit/ColourSpace.h"
 
 #include <QByteArray>
-#include <QColorSpace>
 #include <QImage>
 #include <QImageIOHandler>
 #include <QRect>
@@ -50,10 +50,10 @@ struct DecodeJob {
     // With no Buffer: where Run gets the bytes, on its own thread, so that reading them again
     // from a file never holds up the thread that plans the job.
     std::function<QByteArray()> Fetch;
-    // The screen's colour space: a bitmap whose file carries a colour profile is converted to it
+    // The screen's colour profile, which the bitmap is converted to from the picture's
     // (ColourSpace.h). The camera's thumbnail carries none of its own and is taken to be in the
-    // picture's. Invalid: the bitmap is left as decoded.
-    QColorSpace ColourSpace, ThumbnailColourSpace;
+    // picture's. Null: the bitmap is left as decoded.
+    ColourProfile ColourSpace, ThumbnailColourSpace;
     // A strip cell's decode, looked for and kept in the desktop's shared thumbnail cache
     // (ThumbnailCache.h); null for any other decode.
     std::shared_ptr<const SharedThumbnail> Shared;
@@ -144,8 +144,9 @@ public:
 
     // The camera's own thumbnail, upright size; empty when the file carries none.
     QSize ExifThumbnailSize() const;
-    // The camera's own thumbnail decoded, upright; null when there is none or the bytes are not at
-    // hand now. Cheap enough for the window's thread: an EXIF block holds at most 64 KB.
+    // The camera's own thumbnail decoded, upright, in the screen's colours; null when there is none
+    // or the bytes are not at hand now. Cheap enough for the window's thread: an EXIF block holds at
+    // most 64 KB.
     QImage ExifThumbnail() const;
 
     // What all decoders keep in thumbnail-sized bitmaps now, and what the decodes running now
@@ -193,8 +194,8 @@ private:
     mutable bool FExifSearched = false;
     mutable QByteArray FExif; // the camera's thumbnail, copied out of the file's bytes
     mutable QSize FExifSize;  // upright
-    // The picture's colour space, in which its thumbnail is.
-    mutable QColorSpace FExifColourSpace;
+    // The picture's colour profile, in which its thumbnail is.
+    mutable ColourProfile FExifColourSpace;
 };
 
 // Whether a thumbnail has the picture's proportions (both upright): its short side is the long

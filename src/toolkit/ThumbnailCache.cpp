@@ -78,7 +78,7 @@ QImage scaledFor(const QImage& image, const DecodeJob& job) {
     const QImage cell = image.size() == job.Size
                             ? image
                             : image.scaled(job.Size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return toColourSpace(cell, job.ColourSpace);
+    return toProfile(cell, job.ColourSpace);
 }
 
 // The PNG's size from its header, when its chunks hold together: the first is IHDR, each lies
@@ -407,7 +407,7 @@ QImage decodeThroughCache(const DecodeJob& job) {
     if (plain.Buffer.isEmpty()) return {}; // the file changed since: nothing true to keep
     DecodeJob whole = plain;
     whole.Size = thumbnailSize(job.PictureSize, *fit);
-    whole.ColourSpace = QColorSpace::SRgb;
+    whole.ColourSpace = ColourProfile::SRgb();
     const QImage made = whole.Run();
     if (made.isNull()) {
         recordFailure(file);

@@ -1,5 +1,5 @@
 // The monitor's colour profile as the X server's root window carries it (_ICC_PROFILE), read by the
-// platform layer on the window's thread; the screen's colour space follows it from its first
+// platform layer on the window's thread; the screen's colour profile follows it from its first
 // reading until the screen changes.
 #include "ColourFixtures.h"
 #include "X11Root.h"
@@ -21,18 +21,18 @@ private slots:
         QVERIFY(x11root::setProperty("_ICC_PROFILE", proPhoto));
         QCOMPARE(toolkit::x11MonitorProfile(), proPhoto);
         // Asked on another thread first, it is not read there: sRGB until the window's thread asks.
-        QColorSpace onWorker;
-        QThread* worker = QThread::create([&] { onWorker = toolkit::screenColourSpace(); });
+        toolkit::ColourProfile onWorker;
+        QThread* worker = QThread::create([&] { onWorker = toolkit::screenProfile(); });
         worker->start();
         QVERIFY(worker->wait(10000));
         delete worker;
-        QCOMPARE(onWorker, QColorSpace(QColorSpace::SRgb));
-        QCOMPARE(toolkit::screenColourSpace(), QColorSpace::fromIccProfile(proPhoto));
+        QCOMPARE(onWorker, toolkit::ColourProfile::SRgb());
+        QCOMPARE(toolkit::screenProfile().ColorSpace(), QColorSpace::fromIccProfile(proPhoto));
 
         // Read once: a profile put there later counts from the next change of screen.
         QVERIFY(x11root::setProperty("_ICC_PROFILE", colours::brokenProfile()));
         QCOMPARE(toolkit::x11MonitorProfile(), colours::brokenProfile());
-        QCOMPARE(toolkit::screenColourSpace(), QColorSpace::fromIccProfile(proPhoto));
+        QCOMPARE(toolkit::screenProfile().ColorSpace(), QColorSpace::fromIccProfile(proPhoto));
         QVERIFY(x11root::setProperty("_ICC_PROFILE", QByteArray()));
     }
 };
