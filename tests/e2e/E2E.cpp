@@ -110,6 +110,10 @@ QImage E2EProgram::Shot() const {
 
 void E2EProgram::Key(const QString& keys) const {
     xdotool({"key", "--window", FWindow, keys});
+    // A press that closes the window (Esc) can leave xdotool failing on the gone window before it
+    // sends the release; the server then holds the key down and repeats it into the next program's
+    // window, which closes at once. A release of a key that is not held does nothing.
+    xdotool({"keyup", keys});
 }
 
 void E2EProgram::Type(const QString& keys) const {
