@@ -1,6 +1,7 @@
 #pragma once
 // TMF: the viewer's one window. Its controls, timers, settings and state are public so that the
 // handlers in MainU*.cpp and the tests reach them by the names the window uses throughout.
+#include "Bindings.h"
 #include "BrowseCache.h"
 #include "ByteStore.h"
 #include "MPEGPlayer.h"
@@ -260,11 +261,16 @@ public:
     void ImageMouseDown(Qt::MouseButton button, Qt::MouseButtons held, QPoint pos);
     void ImageMouseMove(Qt::MouseButtons held, QPoint pos);
     void ImageMouseUp(Qt::MouseButton button, Qt::MouseButtons held); // `held`: still held after it
+    // A row's command; `turn` is the wheel's for a pan by the turn, `pointer` where a drag is now.
+    void RunCommand(const TBinding& binding, int turn = 0, QPoint pointer = {});
     bool ChordFlag = false;
     int AnchorX = 0, AnchorY = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void DragPan(QPoint pointer); // the pointer held at `pointer`, the left button down
 
     // ---- MainUMenu.cpp: the side menu, the file-name display and the window modes ----
 public:

@@ -1,0 +1,150 @@
+// The tables of keys, buttons and wheel turns, one per mode, and the look-ups in them.
+#include "Bindings.h"
+
+#include "toolkit/Keys.h"
+
+#include <array>
+
+using namespace toolkit;
+
+namespace {
+
+using C = TCommand;
+constexpr Qt::MouseButton Left = Qt::LeftButton, Right = Qt::RightButton, Middle = Qt::MiddleButton;
+constexpr Qt::KeyboardModifier Ctrl = Qt::ControlModifier, Shift = Qt::ShiftModifier;
+
+constexpr const char* Speeds = "speed 1 … 9 seconds, 0 = 10 seconds";
+constexpr const char* ShowMore = "pan (show more on that side)";
+
+constexpr std::array NormalTable{
+    TBinding{KeyPress(VK_ESCAPE), C::Close, 0, "close Sorvel"},
+    TBinding{KeyPress(VK_BACK), C::SideMenu, 0, "open or close the side menu"},
+    TBinding{KeyPress(VK_RETURN), C::Next, 0, "next picture"},
+    TBinding{KeyPress(VK_RIGHT), C::Next, 0, "next picture"},
+    TBinding{KeyPress(VK_DOWN), C::Next, 0, "next picture"},
+    TBinding{KeyPress(VK_LEFT), C::Previous, 0, "previous picture"},
+    TBinding{KeyPress(VK_UP), C::Previous, 0, "previous picture"},
+    TBinding{KeyPress(VK_SPACE), C::Speed, 0, "pause or resume"},
+    TBinding{KeyPress('1'), C::Speed, 1, Speeds},
+    TBinding{KeyPress('2'), C::Speed, 2, Speeds},
+    TBinding{KeyPress('3'), C::Speed, 3, Speeds},
+    TBinding{KeyPress('4'), C::Speed, 4, Speeds},
+    TBinding{KeyPress('5'), C::Speed, 5, Speeds},
+    TBinding{KeyPress('6'), C::Speed, 6, Speeds},
+    TBinding{KeyPress('7'), C::Speed, 7, Speeds},
+    TBinding{KeyPress('8'), C::Speed, 8, Speeds},
+    TBinding{KeyPress('9'), C::Speed, 9, Speeds},
+    TBinding{KeyPress('0'), C::Speed, 10, Speeds},
+    TBinding{KeyPress('Y'), C::Zoom, 0, "zoom mode (×2)"},
+    TBinding{KeyPress('Z'), C::Zoom, 0, "zoom mode (×2)"},
+    TBinding{KeyPress(VK_ADD), C::Zoom, 0, "zoom mode (×2)"},
+    TBinding{KeyPress('I'), C::FileNames, 0, "file-name strip on or off"},
+    TBinding{KeyPress('Q'), C::HideStrips, 2, "hide strips A and B"},
+    TBinding{KeyPress('M'), C::FullScreen, 0, "full screen on or off"},
+    TBinding{KeyPress('N'), C::Minimise, 0, "minimise"},
+    TBinding{KeyPress('D'), C::NextSong, 0, "next song"},
+    TBinding{KeyPress('S'), C::Music, 0, "stop or play the music"},
+
+    TBinding{ButtonClick(Left), C::Speed, 0, "pause or resume"},
+    TBinding{ButtonClick(Right), C::SideMenu, 0, "open or close the side menu"},
+    TBinding{ButtonClick(Middle), C::Zoom, 0, "zoom mode (×2)"},
+    TBinding{ButtonClick(Right, Left), C::Next, 0, "next picture"},
+    TBinding{ButtonClick(Left, Right), C::Previous, 0, "previous picture"},
+    TBinding{ButtonClick(Left, Middle), C::First, 0, "first picture"},
+    TBinding{ButtonClick(Right, Middle), C::Last, 0, "last picture"},
+
+    TBinding{WheelTurn(TTurn::Away, Ctrl), C::Zoom, 0, "zoom mode (×2)"},
+    TBinding{WheelTurn(TTurn::Away), C::Previous, 0, "previous picture"},
+    TBinding{WheelTurn(TTurn::Towards), C::Next, 0, "next picture"},
+};
+
+constexpr std::array ZoomedTable{
+    TBinding{KeyPress(VK_ESCAPE), C::Zoom, 0, "leave zoom mode"},
+    TBinding{KeyPress(VK_BACK), C::Zoom, 0, "leave zoom mode"},
+    TBinding{KeyPress(VK_RIGHT), C::PanX, -1, ShowMore},
+    TBinding{KeyPress(VK_DOWN), C::PanY, -1, ShowMore},
+    TBinding{KeyPress(VK_LEFT), C::PanX, 1, ShowMore},
+    TBinding{KeyPress(VK_UP), C::PanY, 1, ShowMore},
+    TBinding{KeyPress('Y'), C::Zoom, 0, "leave zoom mode"},
+    TBinding{KeyPress('Z'), C::Zoom, 0, "leave zoom mode"},
+    TBinding{KeyPress(VK_ADD), C::ZoomIn, 0, "zoom in (up to ×128)"},
+    TBinding{KeyPress(VK_SUBTRACT), C::ZoomOut, 0, "zoom out (leaves zoom mode at ×2)"},
+    TBinding{KeyPress(VK_TAB), C::HideStrips, 3, "hide strips A, B and C"},
+    TBinding{KeyPress('M'), C::FullScreen, 0, "full screen on or off"},
+    TBinding{KeyPress('N'), C::Minimise, 0, "minimise"},
+    TBinding{KeyPress('D'), C::NextSong, 0, "next song"},
+    TBinding{KeyPress('S'), C::Music, 0, "stop or play the music"},
+
+    TBinding{ButtonClick(Right), C::Zoom, 0, "leave zoom mode"},
+    TBinding{ButtonClick(Middle), C::Zoom, 0, "leave zoom mode"},
+    TBinding{ButtonDrag(Left), C::DragPan, 0, "pan in steps of MoveDelta pixels, one per 50 pixels dragged"},
+
+    // Shift before Ctrl: with both held the wheel pans.
+    TBinding{WheelTurn(TTurn::Away, Shift), C::PanXByTurn, 0,
+             "pan 120 pixels a notch (show more on the left)"},
+    TBinding{WheelTurn(TTurn::Towards, Shift), C::PanXByTurn, 0,
+             "pan 120 pixels a notch (show more on the right)"},
+    TBinding{WheelTurn(TTurn::Away, Ctrl), C::ZoomIn, 0, "zoom in (up to ×128)"},
+    TBinding{WheelTurn(TTurn::Towards, Ctrl), C::ZoomOut, 0, "zoom out (leaves zoom mode at ×2)"},
+    TBinding{WheelTurn(TTurn::Away), C::PanY, 1, "pan (show more above)"},
+    TBinding{WheelTurn(TTurn::Towards), C::PanY, -1, "pan (show more below)"},
+    TBinding{WheelTurn(TTurn::Sideways), C::PanXByTurn, 0, "pan 120 pixels a notch (show more on that side)"},
+};
+
+template <class Fits> const TBinding* first(TMode mode, Fits fits) {
+    for (const TBinding& b : Bindings(mode))
+        if (fits(b.Input)) return &b;
+    return nullptr;
+}
+
+// The button whose chord a release makes: the first one still held.
+Qt::MouseButton chordButton(Qt::MouseButtons held) {
+    for (const Qt::MouseButton b : {Left, Right, Middle})
+        if (held & b) return b;
+    return Qt::NoButton;
+}
+
+} // namespace
+
+std::span<const TBinding> Bindings(TMode mode) {
+    if (mode == TMode::Normal) return NormalTable;
+    return ZoomedTable;
+}
+
+const TBinding* KeyBinding(TMode mode, int virtualKey) {
+    return first(mode, [&](const TInput& i) { return i.Kind == TInput::Key && i.Code == virtualKey; });
+}
+
+const TBinding* ClickBinding(TMode mode, Qt::MouseButton released, Qt::MouseButtons held) {
+    const Qt::MouseButton chord = mode == TMode::Normal ? chordButton(held) : Qt::NoButton;
+    return first(mode, [&](const TInput& i) {
+        return i.Kind == TInput::Click && i.Code == int(released) && i.Holding == chord;
+    });
+}
+
+const TBinding* DragBinding(TMode mode, Qt::MouseButtons held) {
+    return first(mode, [&](const TInput& i) {
+        return i.Kind == TInput::Drag && held.testFlag(Qt::MouseButton(i.Code));
+    });
+}
+
+const TBinding* WheelBinding(TMode mode, TTurn turn, Qt::KeyboardModifiers held) {
+    return first(mode, [&](const TInput& i) {
+        return i.Kind == TInput::Wheel && i.Code == int(turn) &&
+               (i.With == Qt::NoModifier || held.testFlag(i.With));
+    });
+}
+
+const TBinding* FindBinding(TMode mode, const TInput& input) {
+    switch (input.Kind) {
+    case TInput::Key:
+        return KeyBinding(mode, input.Code);
+    case TInput::Click:
+        return ClickBinding(mode, Qt::MouseButton(input.Code), input.Holding);
+    case TInput::Drag:
+        return DragBinding(mode, Qt::MouseButton(input.Code));
+    case TInput::Wheel:
+        return WheelBinding(mode, TTurn(input.Code), input.With);
+    }
+    return nullptr;
+}
