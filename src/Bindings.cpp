@@ -1,8 +1,9 @@
-// The tables of keys, buttons and wheel turns, one per mode, and the look-ups in them.
+// The tables of keys, buttons and wheel turns, one per mode, and the look-ups and help made of them.
 #include "Bindings.h"
 
 #include "toolkit/Keys.h"
 
+#include <algorithm>
 #include <array>
 
 using namespace toolkit;
@@ -104,6 +105,60 @@ Qt::MouseButton chordButton(Qt::MouseButtons held) {
     return Qt::NoButton;
 }
 
+std::string keyName(int key) {
+    if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) return std::string(1, char(key));
+    switch (key) {
+    case VK_BACK:
+        return "Backspace";
+    case VK_TAB:
+        return "Tab";
+    case VK_RETURN:
+        return "Enter";
+    case VK_ESCAPE:
+        return "Esc";
+    case VK_SPACE:
+        return "Space";
+    case VK_LEFT:
+        return "←";
+    case VK_UP:
+        return "↑";
+    case VK_RIGHT:
+        return "→";
+    case VK_DOWN:
+        return "↓";
+    case VK_ADD:
+        return "keypad +";
+    case VK_SUBTRACT:
+        return "keypad −";
+    default:
+        return {};
+    }
+}
+
+const char* buttonName(int button) {
+    return button == Left ? "left" : button == Right ? "right" : button == Middle ? "middle" : "";
+}
+
+// Keys by name, a run of three or more codes in a row as its ends: "1 … 9, 0".
+std::string keyList(const std::vector<int>& keys) {
+    std::string list;
+    for (size_t i = 0, end; i < keys.size(); i = end) {
+        for (end = i + 1; end < keys.size() && keys[end] == keys[end - 1] + 1;)
+            ++end;
+        if (!list.empty()) list += ", ";
+        if (end - i >= 3)
+            list += keyName(keys[i]) + " … " + keyName(keys[end - 1]);
+        else
+            end = i + 1, list += keyName(keys[i]);
+    }
+    return list;
+}
+
+std::string helpOf(TMode mode, const TInput& input) {
+    const TBinding* b = FindBinding(mode, input);
+    return b ? b->Help : "—";
+}
+
 } // namespace
 
 std::span<const TBinding> Bindings(TMode mode) {
@@ -147,4 +202,50 @@ const TBinding* FindBinding(TMode mode, const TInput& input) {
         return WheelBinding(mode, TTurn(input.Code), input.With);
     }
     return nullptr;
+}
+
+std::string InputName(const TInput& input) {
+    switch (input.Kind) {
+    case TInput::Key:
+        return keyName(input.Code);
+    case TInput::Click:
+        if (input.Holding == Qt::NoButton) return std::string(buttonName(input.Code)) + " click";
+        return std::string("hold ") + buttonName(input.Holding) + ", click " + buttonName(input.Code);
+    case TInput::Drag:
+        return std::string("drag with the ") + buttonName(input.Code) + " button";
+    case TInput::Wheel: {
+        const std::string with = input.With == Ctrl ? "Ctrl + " : input.With == Shift ? "Shift + " : "";
+        const TTurn turn = TTurn(input.Code);
+        if (turn == TTurn::Sideways) return with + "tilt wheel, sideways swipe";
+        return with + (turn == TTurn::Away ? "wheel away" : "wheel towards you");
+    }
+    }
+    return {};
+}
+
+std::vector<THelpRow> HelpRows() {
+    std::vector<TInput> inputs;
+    for (const TMode mode : {TMode::Normal, TMode::Zoomed})
+        for (const TBinding& b : Bindings(mode))
+            if (std::find(inputs.begin(), inputs.end(), b.Input) == inputs.end()) inputs.push_back(b.Input);
+    std::vector<THelpRow> rows;
+    std::vector<std::vector<int>> keys; // of each row of keys
+    for (const TInput& input : inputs) {
+        const bool mouse = input.Kind != TInput::Key;
+        const std::string normal = helpOf(TMode::Normal, input), zoomed = helpOf(TMode::Zoomed, input);
+        auto same = std::find_if(rows.begin(), rows.end(), [&](const THelpRow& r) {
+            return !r.Mouse && !mouse && r.Normal == normal && r.Zoomed == zoomed;
+        });
+        if (same != rows.end()) {
+            keys[size_t(same - rows.begin())].push_back(input.Code);
+            continue;
+        }
+        rows.push_back({mouse, mouse ? InputName(input) : std::string(), normal, zoomed});
+        keys.push_back({input.Code});
+    }
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!rows[i].Mouse) rows[i].Inputs = keyList(keys[i]);
+    // Keys before the mouse, each in the order of the tables.
+    std::stable_partition(rows.begin(), rows.end(), [](const THelpRow& r) { return !r.Mouse; });
+    return rows;
 }

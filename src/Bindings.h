@@ -1,15 +1,19 @@
 #pragma once
 // What every key, mouse button and wheel turn does, declared once in one table per mode (normal and
 // zoomed): the input, the command it runs, the command's argument and a line of help. Key handling
-// (MainUKeys.cpp) looks its commands up here.
+// (MainUKeys.cpp) looks its commands up here, the usage text lists the help lines, and a test holds
+// the README's key and mouse tables to them.
 //
 // To add a key or a button: add one row to the mode's table in Bindings.cpp (a new command also
-// needs its case in TMF::RunCommand).
+// needs its case in TMF::RunCommand); then put the row that HelpRows() makes of it into the
+// README's table (the test prints it).
 //
 // Pure data and look-ups: no window here.
 #include <QtCore/qnamespace.h>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 enum class TMode : uint8_t { Normal, Zoomed };
 
@@ -67,7 +71,7 @@ struct TBinding {
     TInput Input;
     TCommand Command;
     int Argument;
-    const char* Help; // UTF-8, one line
+    const char* Help; // UTF-8; a cell of the README's table and of the usage text
 };
 
 // Every row of a mode; the first row that fits an input is the one it runs.
@@ -85,3 +89,16 @@ const TBinding* DragBinding(TMode mode, Qt::MouseButtons held);
 const TBinding* WheelBinding(TMode mode, TTurn turn, Qt::KeyboardModifiers held);
 // The same for an input of a table, done as its row names it.
 const TBinding* FindBinding(TMode mode, const TInput& input);
+
+// "Esc", "→", "keypad +", "hold left, click right", "Ctrl + wheel away"; empty for a key without a
+// name.
+std::string InputName(const TInput& input);
+
+// One line of the help: the inputs and what they do in each mode ("—" where they do nothing). Keys
+// that do the same in both modes share a line, as "Enter, →" or "1 … 9, 0"; each mouse input has
+// its own. Keys first, in the order of the tables.
+struct THelpRow {
+    bool Mouse;
+    std::string Inputs, Normal, Zoomed;
+};
+std::vector<THelpRow> HelpRows();
