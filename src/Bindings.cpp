@@ -14,8 +14,16 @@ using C = TCommand;
 constexpr Qt::MouseButton Left = Qt::LeftButton, Right = Qt::RightButton, Middle = Qt::MiddleButton;
 constexpr Qt::KeyboardModifier Ctrl = Qt::ControlModifier, Shift = Qt::ShiftModifier;
 
-constexpr const char* Speeds = "speed 1 … 9 seconds, 0 = 10 seconds";
+// Characters beyond ASCII are spelled as their UTF-8 bytes: a compiler that takes the source file
+// to be in another encoding (MSVC by default) reads them alike.
+#define ELLIPSIS "\xE2\x80\xA6"
+#define TIMES "\xC3\x97"
+
+constexpr const char* Speeds = "speed 1 " ELLIPSIS " 9 seconds, 0 = 10 seconds";
 constexpr const char* ShowMore = "pan (show more on that side)";
+constexpr const char* ZoomMode = "zoom mode (" TIMES "2)";
+constexpr const char* ZoomIn = "zoom in (up to " TIMES "128)";
+constexpr const char* ZoomOut = "zoom out (leaves zoom mode at " TIMES "2)";
 
 constexpr std::array NormalTable{
     TBinding{KeyPress(VK_ESCAPE), C::Close, 0, "close Sorvel"},
@@ -36,9 +44,9 @@ constexpr std::array NormalTable{
     TBinding{KeyPress('8'), C::Speed, 8, Speeds},
     TBinding{KeyPress('9'), C::Speed, 9, Speeds},
     TBinding{KeyPress('0'), C::Speed, 10, Speeds},
-    TBinding{KeyPress('Y'), C::Zoom, 0, "zoom mode (×2)"},
-    TBinding{KeyPress('Z'), C::Zoom, 0, "zoom mode (×2)"},
-    TBinding{KeyPress(VK_ADD), C::Zoom, 0, "zoom mode (×2)"},
+    TBinding{KeyPress('Y'), C::Zoom, 0, ZoomMode},
+    TBinding{KeyPress('Z'), C::Zoom, 0, ZoomMode},
+    TBinding{KeyPress(VK_ADD), C::Zoom, 0, ZoomMode},
     TBinding{KeyPress('I'), C::FileNames, 0, "file-name strip on or off"},
     TBinding{KeyPress('Q'), C::HideStrips, 2, "hide strips A and B"},
     TBinding{KeyPress('M'), C::FullScreen, 0, "full screen on or off"},
@@ -48,13 +56,13 @@ constexpr std::array NormalTable{
 
     TBinding{ButtonClick(Left), C::Speed, 0, "pause or resume"},
     TBinding{ButtonClick(Right), C::SideMenu, 0, "open or close the side menu"},
-    TBinding{ButtonClick(Middle), C::Zoom, 0, "zoom mode (×2)"},
+    TBinding{ButtonClick(Middle), C::Zoom, 0, ZoomMode},
     TBinding{ButtonClick(Right, Left), C::Next, 0, "next picture"},
     TBinding{ButtonClick(Left, Right), C::Previous, 0, "previous picture"},
     TBinding{ButtonClick(Left, Middle), C::First, 0, "first picture"},
     TBinding{ButtonClick(Right, Middle), C::Last, 0, "last picture"},
 
-    TBinding{WheelTurn(TTurn::Away, Ctrl), C::Zoom, 0, "zoom mode (×2)"},
+    TBinding{WheelTurn(TTurn::Away, Ctrl), C::Zoom, 0, ZoomMode},
     TBinding{WheelTurn(TTurn::Away), C::Previous, 0, "previous picture"},
     TBinding{WheelTurn(TTurn::Towards), C::Next, 0, "next picture"},
 };
@@ -68,8 +76,8 @@ constexpr std::array ZoomedTable{
     TBinding{KeyPress(VK_UP), C::PanY, 1, ShowMore},
     TBinding{KeyPress('Y'), C::Zoom, 0, "leave zoom mode"},
     TBinding{KeyPress('Z'), C::Zoom, 0, "leave zoom mode"},
-    TBinding{KeyPress(VK_ADD), C::ZoomIn, 0, "zoom in (up to ×128)"},
-    TBinding{KeyPress(VK_SUBTRACT), C::ZoomOut, 0, "zoom out (leaves zoom mode at ×2)"},
+    TBinding{KeyPress(VK_ADD), C::ZoomIn, 0, ZoomIn},
+    TBinding{KeyPress(VK_SUBTRACT), C::ZoomOut, 0, ZoomOut},
     TBinding{KeyPress(VK_TAB), C::HideStrips, 3, "hide strips A, B and C"},
     TBinding{KeyPress('M'), C::FullScreen, 0, "full screen on or off"},
     TBinding{KeyPress('N'), C::Minimise, 0, "minimise"},
@@ -85,8 +93,8 @@ constexpr std::array ZoomedTable{
              "pan 120 pixels a notch (show more on the left)"},
     TBinding{WheelTurn(TTurn::Towards, Shift), C::PanXByTurn, 0,
              "pan 120 pixels a notch (show more on the right)"},
-    TBinding{WheelTurn(TTurn::Away, Ctrl), C::ZoomIn, 0, "zoom in (up to ×128)"},
-    TBinding{WheelTurn(TTurn::Towards, Ctrl), C::ZoomOut, 0, "zoom out (leaves zoom mode at ×2)"},
+    TBinding{WheelTurn(TTurn::Away, Ctrl), C::ZoomIn, 0, ZoomIn},
+    TBinding{WheelTurn(TTurn::Towards, Ctrl), C::ZoomOut, 0, ZoomOut},
     TBinding{WheelTurn(TTurn::Away), C::PanY, 1, "pan (show more above)"},
     TBinding{WheelTurn(TTurn::Towards), C::PanY, -1, "pan (show more below)"},
     TBinding{WheelTurn(TTurn::Sideways), C::PanXByTurn, 0, "pan 120 pixels a notch (show more on that side)"},
@@ -118,18 +126,18 @@ std::string keyName(int key) {
         return "Esc";
     case VK_SPACE:
         return "Space";
-    case VK_LEFT:
-        return "←";
+    case VK_LEFT: // arrows
+        return "\xE2\x86\x90";
     case VK_UP:
-        return "↑";
+        return "\xE2\x86\x91";
     case VK_RIGHT:
-        return "→";
+        return "\xE2\x86\x92";
     case VK_DOWN:
-        return "↓";
+        return "\xE2\x86\x93";
     case VK_ADD:
         return "keypad +";
     case VK_SUBTRACT:
-        return "keypad −";
+        return "keypad \xE2\x88\x92"; // a minus sign
     default:
         return {};
     }
@@ -139,7 +147,7 @@ const char* buttonName(int button) {
     return button == Left ? "left" : button == Right ? "right" : button == Middle ? "middle" : "";
 }
 
-// Keys by name, a run of three or more codes in a row as its ends: "1 … 9, 0".
+// Keys by name, a run of three or more codes in a row as its ends: "1 ... 9, 0" (an ellipsis).
 std::string keyList(const std::vector<int>& keys) {
     std::string list;
     for (size_t i = 0, end; i < keys.size(); i = end) {
@@ -147,7 +155,7 @@ std::string keyList(const std::vector<int>& keys) {
             ++end;
         if (!list.empty()) list += ", ";
         if (end - i >= 3)
-            list += keyName(keys[i]) + " … " + keyName(keys[end - 1]);
+            list += keyName(keys[i]) + " " ELLIPSIS " " + keyName(keys[end - 1]);
         else
             end = i + 1, list += keyName(keys[i]);
     }
@@ -156,7 +164,7 @@ std::string keyList(const std::vector<int>& keys) {
 
 std::string helpOf(TMode mode, const TInput& input) {
     const TBinding* b = FindBinding(mode, input);
-    return b ? b->Help : "—";
+    return b ? b->Help : "\xE2\x80\x94"; // an em dash
 }
 
 } // namespace

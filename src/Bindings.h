@@ -90,13 +90,14 @@ const TBinding* WheelBinding(TMode mode, TTurn turn, Qt::KeyboardModifiers held)
 // The same for an input of a table, done as its row names it.
 const TBinding* FindBinding(TMode mode, const TInput& input);
 
-// "Esc", "→", "keypad +", "hold left, click right", "Ctrl + wheel away"; empty for a key without a
-// name.
+// "Esc", "Backspace", an arrow, "keypad +", "hold left, click right", "Ctrl + wheel away"; empty
+// for a key without a name. UTF-8.
 std::string InputName(const TInput& input);
 
-// One line of the help: the inputs and what they do in each mode ("—" where they do nothing). Keys
-// that do the same in both modes share a line, as "Enter, →" or "1 … 9, 0"; each mouse input has
-// its own. Keys first, in the order of the tables.
+// One line of the help: the inputs and what they do in each mode (an em dash where they do
+// nothing). Keys that do the same in both modes share a line, as "Y, Z", and a run of three or
+// more keys in a row is written as its ends ("1 ... 9, 0"); each mouse input has its own line.
+// Keys first, in the order of the tables.
 struct THelpRow {
     bool Mouse;
     std::string Inputs, Normal, Zoomed;
