@@ -1,7 +1,6 @@
 #pragma once
 // TMF: the viewer's one window. Its controls, timers, settings and state are public so that the
 // handlers in MainU*.cpp and the tests reach them by the names the window uses throughout.
-#include "Bindings.h"
 #include "BrowseCache.h"
 #include "ByteStore.h"
 #include "MPEGPlayer.h"
@@ -33,6 +32,8 @@ using toolkit::TLabel;
 using toolkit::TListBox;
 using toolkit::TPanel;
 using toolkit::TTimer;
+
+struct TBinding; // a row of the tables of keys (Bindings.h)
 
 // Colours of the window's controls.
 inline const QColor PanelColor(188, 188, 226);
