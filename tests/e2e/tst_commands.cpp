@@ -160,6 +160,8 @@ private slots:
         program.MouseMove(250, 240); // 70 pixels to the left: one step, the picture follows
         program.MouseUp(1);
         QTRY_VERIFY_WITH_TIMEOUT(meetAt(220, 240), 5000);
+        if (qEnvironmentVariableIsSet("SORVEL_SHOTS"))
+            program.Shot().save(qEnvironmentVariable("SORVEL_SHOTS") + "/e2e-zoom-dragged.png");
         QVERIFY(!program.ErrorBoxShown());
     }
 };
