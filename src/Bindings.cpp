@@ -62,6 +62,7 @@ constexpr std::array NormalTable{
     TBinding{ButtonClick(Left, Middle), C::First, 0, "first picture"},
     TBinding{ButtonClick(Right, Middle), C::Last, 0, "last picture"},
 
+    // A turn with a modifier before the plain turn, whose row takes a turn with any.
     TBinding{WheelTurn(TTurn::Away, Ctrl), C::Zoom, 0, ZoomMode},
     TBinding{WheelTurn(TTurn::Away), C::Previous, 0, "previous picture"},
     TBinding{WheelTurn(TTurn::Towards), C::Next, 0, "next picture"},
