@@ -212,7 +212,8 @@ Result runShow(const std::vector<QString>& files, const QString& program, int st
     PaintProbe probe(window.Image, clock);
     window.Image->installEventFilter(&probe);
     probe.OnPainted = [&](const toolkit::TGraphic* g, double ms, bool whole) {
-        if (!whole || !window.Cache->LastPaintFinal()) return; // a stand-in while the decode runs is no picture
+        // A stand-in while the decode runs is no picture.
+        if (!whole || !window.Cache->LastPaintFinal()) return;
         if (r.FirstPainted < 0) {
             r.FirstPainted = ms;
             r.FirstDecodedInPaint = decodesOf(g);

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "Bindings.h"
 #include "Settings.h"
 #include "toolkit/Files.h"
 #include "toolkit/Text.h"
@@ -55,6 +56,27 @@ std::string KeyLines() {
     return lines.toStdString();
 }
 
+// The keys, then the mouse: each line the inputs, what they do in normal mode and in zoom mode, in
+// columns.
+std::string InputLines() {
+    const std::vector<THelpRow> rows = HelpRows();
+    qsizetype inputs = 0, normal = 0;
+    for (const THelpRow& r : rows) {
+        inputs = std::max(inputs, QString::fromStdString(r.Inputs).size());
+        normal = std::max(normal, QString::fromStdString(r.Normal).size());
+    }
+    QString lines = QStringLiteral("  %1  %2  %3\n")
+                        .arg(QString().leftJustified(inputs), QStringLiteral("normal").leftJustified(normal),
+                             QStringLiteral("zoomed"));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0 && rows[i].Mouse && !rows[i - 1].Mouse) lines += "\n";
+        lines += "  " + QString::fromStdString(rows[i].Inputs).leftJustified(inputs) + "  " +
+                 QString::fromStdString(rows[i].Normal).leftJustified(normal) + "  " +
+                 QString::fromStdString(rows[i].Zoomed) + '\n';
+    }
+    return lines.toStdString();
+}
+
 } // namespace
 
 std::string UsageText(const std::string& programFolder, const std::string& userSettings) {
@@ -76,10 +98,7 @@ std::string UsageText(const std::string& programFolder, const std::string& userS
             "  [Import]\n"
             "    one source per line, relative to the INI file's folder\n"
             "\n"
-            "Keys:\n"
-            "  Esc close          Backspace side menu      Enter, Right, Down next      Left, Up previous\n"
-            "  Space pause        1..9, 0 speed (0 = 10)   Y, Z, keypad + zoom          keypad - zoom out\n"
-            "  I file name        Q hide strips            M full screen                N minimise\n"
-            "  D next song        S stop or play music     zoomed: arrows pan, Tab hides the strips\n";
+            "Keys (Shift, Ctrl and Alt make no difference) and the mouse over the picture:\n";
+    text += InputLines();
     return text;
 }

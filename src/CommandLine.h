@@ -17,5 +17,5 @@ enum class TCommandLineRequest { None, Help, Version };
 TCommandLineRequest CommandLineRequest(const std::vector<std::string>& args,
                                        const std::string& programFolder);
 
-// The short usage: sources, INI keys, where the settings files are, the keys.
+// The short usage: sources, INI keys, where the settings files are, the keys and the mouse.
 std::string UsageText(const std::string& programFolder, const std::string& userSettings);

@@ -33,6 +33,8 @@ using toolkit::TListBox;
 using toolkit::TPanel;
 using toolkit::TTimer;
 
+struct TBinding; // a row of the tables of keys (Bindings.h)
+
 // Colours of the window's controls.
 inline const QColor PanelColor(188, 188, 226);
 inline const QColor InkColor(35, 43, 131);
@@ -270,11 +272,16 @@ public:
     void ImageMouseDown(Qt::MouseButton button, Qt::MouseButtons held, QPoint pos);
     void ImageMouseMove(Qt::MouseButtons held, QPoint pos);
     void ImageMouseUp(Qt::MouseButton button, Qt::MouseButtons held); // `held`: still held after it
+    // A row's command; `turn` is the wheel's for a pan by the turn, `pointer` where a drag is now.
+    void RunCommand(const TBinding& binding, int turn = 0, QPoint pointer = {});
     bool ChordFlag = false;
     int AnchorX = 0, AnchorY = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void DragPan(QPoint pointer); // the pointer held at `pointer`, the left button down
 
     // ---- MainUMenu.cpp: the side menu, the file-name display and the window modes ----
 public:

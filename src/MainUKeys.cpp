@@ -1,7 +1,8 @@
 // Keys, mouse buttons, drag and wheel: the window sees every key and wheel turn first, and acts on
-// them by one table per mode (normal and zoomed).
+// them by the tables of Bindings.cpp, one per mode (normal and zoomed).
 #include "MainU.h"
 
+#include "Bindings.h"
 #include "ThumbnailList.h"
 #include "Tunables.h"
 #include "Zooming.h"
@@ -16,83 +17,8 @@ using namespace toolkit;
 
 namespace {
 
-struct KeyBinding {
-    int Key;
-    void (*Command)(TMF&);
-};
-
-bool musicReady(const TMF& w) {
-    return w.Ring && !w.Ring->IsEmpty();
-}
-
-void nextSong(TMF& w) {
-    if (musicReady(w)) w.MNnextsongClick();
-}
-void sound(TMF& w) {
-    if (musicReady(w)) w.MNsoundClick();
-}
-
-const KeyBinding NormalKeys[] = {
-    {VK_BACK, [](TMF& w) { w.OdkClick(); }},
-    {VK_RETURN, [](TMF& w) { w.DoTimer(); }},
-    {VK_ESCAPE, [](TMF& w) { w.MNcloseClick(); }},
-    {VK_SPACE, [](TMF& w) { w.SetSpeed(0); }},
-    {VK_LEFT, [](TMF& w) { w.BackTimer(); }},
-    {VK_UP, [](TMF& w) { w.BackTimer(); }},
-    {VK_RIGHT, [](TMF& w) { w.DoTimer(); }},
-    {VK_DOWN, [](TMF& w) { w.DoTimer(); }},
-    {'0', [](TMF& w) { w.SetSpeed(10); }},
-    {'1', [](TMF& w) { w.SetSpeed(1); }},
-    {'2', [](TMF& w) { w.SetSpeed(2); }},
-    {'3', [](TMF& w) { w.SetSpeed(3); }},
-    {'4', [](TMF& w) { w.SetSpeed(4); }},
-    {'5', [](TMF& w) { w.SetSpeed(5); }},
-    {'6', [](TMF& w) { w.SetSpeed(6); }},
-    {'7', [](TMF& w) { w.SetSpeed(7); }},
-    {'8', [](TMF& w) { w.SetSpeed(8); }},
-    {'9', [](TMF& w) { w.SetSpeed(9); }},
-    {'D', nextSong},
-    {'I', [](TMF& w) { w.MNinfoClick(); }},
-    {'M', [](TMF& w) { w.MNmaximClick(); }},
-    {'N', [](TMF& w) { w.MNminimClick(); }},
-    {'Q',
-     [](TMF& w) {
-         w.InfoAclick();
-         w.InfoBclick();
-     }},
-    {'S', sound},
-    {'Y', [](TMF& w) { w.MNzoomClick(); }},
-    {'Z', [](TMF& w) { w.MNzoomClick(); }},
-    {VK_ADD, [](TMF& w) { w.MNzoomClick(); }},
-};
-
-const KeyBinding ZoomKeys[] = {
-    {VK_BACK, [](TMF& w) { w.MNzoomClick(); }},
-    {VK_TAB,
-     [](TMF& w) {
-         w.InfoAclick();
-         w.InfoBclick();
-         w.InfoCclick();
-     }},
-    {VK_ESCAPE, [](TMF& w) { w.MNzoomClick(); }},
-    {VK_LEFT, [](TMF& w) { MoveImageHorz(*w.Image, w.ClientRect(), w.Settings.MoveDelta); }},
-    {VK_UP, [](TMF& w) { MoveImageVert(*w.Image, w.ClientRect(), w.Settings.MoveDelta); }},
-    {VK_RIGHT, [](TMF& w) { MoveImageHorz(*w.Image, w.ClientRect(), -w.Settings.MoveDelta); }},
-    {VK_DOWN, [](TMF& w) { MoveImageVert(*w.Image, w.ClientRect(), -w.Settings.MoveDelta); }},
-    {'D', nextSong},
-    {'M', [](TMF& w) { w.MNmaximClick(); }},
-    {'N', [](TMF& w) { w.MNminimClick(); }},
-    {'S', sound},
-    {'Y', [](TMF& w) { w.MNzoomClick(); }},
-    {'Z', [](TMF& w) { w.MNzoomClick(); }},
-    {VK_ADD, [](TMF& w) { w.ZoomIn(); }},
-    {VK_SUBTRACT, [](TMF& w) { w.ZoomOut(); }},
-};
-
-template <size_t N> const KeyBinding* binding(const KeyBinding (&table)[N], int key) {
-    for (const KeyBinding& b : table)
-        if (b.Key == key) return &b;
-    return nullptr;
+TMode modeOf(const TZoomState& zoom) {
+    return zoom.Factor == 0 ? TMode::Normal : TMode::Zoomed;
 }
 
 } // namespace
@@ -124,39 +50,98 @@ bool TMF::eventFilter(QObject* watched, QEvent* e) {
 }
 
 bool TMF::ActsOnKey(int key) const {
-    return (Zoom.Factor == 0 ? binding(NormalKeys, key) : binding(ZoomKeys, key)) != nullptr;
+    return KeyBinding(modeOf(Zoom), key) != nullptr;
 }
 
 bool TMF::FormKeyDown(int key) {
-    const KeyBinding* b = Zoom.Factor == 0 ? binding(NormalKeys, key) : binding(ZoomKeys, key);
+    const TBinding* b = KeyBinding(modeOf(Zoom), key);
     if (!b) return false;
-    b->Command(*this);
+    RunCommand(*b);
     return true;
 }
 
 void TMF::FormMouseWheel(Qt::KeyboardModifiers mods, int delta, int sideways) {
-    const bool shift = mods & Qt::ShiftModifier, ctrl = mods & Qt::ControlModifier;
-    // A sideways turn (tilt wheel, sideways swipe) only pans, and only a zoomed picture.
-    if (Zoom.Factor != 0 && sideways != 0) MoveImageHorz(*Image, ClientRect(), sideways);
+    // A sideways turn (tilt wheel, sideways swipe) is a turn of its own: a diagonal one does both.
+    if (sideways != 0)
+        if (const TBinding* b = WheelBinding(modeOf(Zoom), TTurn::Sideways, mods)) RunCommand(*b, sideways);
     // No vertical movement (a touchpad's start or end of a scroll, a sideways turn) is no turn.
     if (delta == 0) return;
-    if (Zoom.Factor == 0) {
-        if (ctrl && delta > 0)
-            MNzoomClick();
-        else if (delta < 0)
-            DoTimer();
-        else
-            BackTimer();
-        return;
-    }
-    if (shift)
-        MoveImageHorz(*Image, ClientRect(), delta);
-    else if (!ctrl)
-        MoveImageVert(*Image, ClientRect(), delta > 0 ? Settings.MoveDelta : -Settings.MoveDelta);
-    else if (delta < 0)
-        ZoomOut();
-    else
+    if (const TBinding* b = WheelBinding(modeOf(Zoom), delta > 0 ? TTurn::Away : TTurn::Towards, mods))
+        RunCommand(*b, delta);
+}
+
+void TMF::RunCommand(const TBinding& b, int turn, QPoint pointer) {
+    switch (b.Command) {
+    case TCommand::Close:
+        MNcloseClick();
+        break;
+    case TCommand::SideMenu:
+        OdkClick();
+        break;
+    case TCommand::Next:
+        DoTimer();
+        break;
+    case TCommand::Previous:
+        BackTimer();
+        break;
+    // The chords to the ends: from the second picture two steps back, from the last but one two
+    // forward, which meets the end of the pictures as a step past the last does.
+    case TCommand::First:
+        JumpTo(1);
+        BackTimer();
+        BackTimer();
+        break;
+    case TCommand::Last:
+        JumpTo(List->Count() - 2);
+        DoTimer();
+        DoTimer();
+        break;
+    case TCommand::Speed:
+        SetSpeed(uint8_t(b.Argument));
+        break;
+    case TCommand::FileNames:
+        MNinfoClick();
+        break;
+    case TCommand::FullScreen:
+        MNmaximClick();
+        break;
+    case TCommand::Minimise:
+        MNminimClick();
+        break;
+    case TCommand::HideStrips:
+        InfoAclick();
+        InfoBclick();
+        if (b.Argument > 2) InfoCclick();
+        break;
+    case TCommand::Zoom:
+        MNzoomClick();
+        break;
+    case TCommand::ZoomIn:
         ZoomIn();
+        break;
+    case TCommand::ZoomOut:
+        ZoomOut();
+        break;
+    case TCommand::PanX:
+        MoveImageHorz(*Image, ClientRect(), b.Argument * Settings.MoveDelta);
+        break;
+    case TCommand::PanY:
+        MoveImageVert(*Image, ClientRect(), b.Argument * Settings.MoveDelta);
+        break;
+    case TCommand::PanXByTurn:
+        MoveImageHorz(*Image, ClientRect(), turn);
+        break;
+    case TCommand::DragPan:
+        DragPan(pointer);
+        break;
+    // The music keys do nothing until there is music.
+    case TCommand::NextSong:
+        if (Ring && !Ring->IsEmpty()) MNnextsongClick();
+        break;
+    case TCommand::Music:
+        if (Ring && !Ring->IsEmpty()) MNsoundClick();
+        break;
+    }
 }
 
 void TMF::ImageMouseDown(Qt::MouseButton, Qt::MouseButtons, QPoint pos) {
@@ -165,40 +150,25 @@ void TMF::ImageMouseDown(Qt::MouseButton, Qt::MouseButtons, QPoint pos) {
 }
 
 void TMF::ImageMouseUp(Qt::MouseButton button, Qt::MouseButtons held) {
-    if (Zoom.Factor != 0) {
-        if (button == Qt::RightButton || button == Qt::MiddleButton) MNzoomClick();
-        return;
-    }
-    if (held & Qt::LeftButton) {
-        ChordFlag = true;
-        if (button == Qt::RightButton) DoTimer();
-    } else if (held & Qt::RightButton) {
-        ChordFlag = true;
-        if (button == Qt::LeftButton) BackTimer();
-    } else if (held & Qt::MiddleButton) {
-        if (button == Qt::LeftButton) {
-            JumpTo(1);
-            BackTimer();
-            BackTimer();
-        } else if (button == Qt::RightButton) {
-            JumpTo(List->Count() - 2);
-            DoTimer();
-            DoTimer();
+    const TMode mode = modeOf(Zoom);
+    // A release while another button is held is a chord, and the release of that other button
+    // afterwards is part of it, not a click; zoom mode has no chords.
+    if (mode == TMode::Normal) {
+        if (held & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton)) {
+            ChordFlag = true;
+        } else if (ChordFlag) {
+            ChordFlag = false;
+            return;
         }
-        ChordFlag = true;
-    } else if (ChordFlag) {
-        ChordFlag = false;
-    } else if (button == Qt::LeftButton) {
-        SetSpeed(0);
-    } else if (button == Qt::RightButton) {
-        OdkClick();
-    } else if (button == Qt::MiddleButton) {
-        MNzoomClick();
     }
+    if (const TBinding* b = ClickBinding(mode, button, held)) RunCommand(*b);
 }
 
 void TMF::ImageMouseMove(Qt::MouseButtons held, QPoint pos) {
-    if (Zoom.Factor == 0 || !(held & Qt::LeftButton)) return;
+    if (const TBinding* b = DragBinding(modeOf(Zoom), held)) RunCommand(*b, 0, pos);
+}
+
+void TMF::DragPan(QPoint pos) {
     const int x = pos.x(), y = pos.y(), step = Settings.MoveDelta;
     const QRect view = ClientRect();
     if (AnchorX - x > DragStepPx) {

@@ -249,6 +249,8 @@ private slots:
         QTest::newRow("middle held, right: last and the end")
             << R{{Rt, M}, {M, 0}} << "index=4 speed=0/3 B=1";
         QTest::newRow("chord cleared, then left pauses") << R{{Rt, L}, {L, 0}, {L, 0}} << "index=2 speed=0/3";
+        QTest::newRow("left and middle held, right: the left's chord")
+            << R{{Rt, L | M}, {M, L}, {L, 0}} << "index=2";
     }
     void buttons() {
         QFETCH(Releases, releases);
@@ -270,6 +272,12 @@ private slots:
         QCOMPARE(int(v->Zoom.Factor), 2);
         v->ImageMouseUp(Qt::MiddleButton, {});
         QCOMPARE(int(v->Zoom.Factor), 0);
+        v->MNzoomClick(); // no chords: a button counts alone
+        v->ImageMouseUp(Qt::LeftButton, Qt::RightButton);
+        QCOMPARE(int(v->Zoom.Factor), 2);
+        v->ImageMouseUp(Qt::RightButton, Qt::LeftButton);
+        QCOMPARE(int(v->Zoom.Factor), 0);
+        QCOMPARE(v->List->ItemIndex(), 1);
         v->MNzoomClick();
         QTest::mouseClick(v->Image, Qt::RightButton); // a real release over the picture
         QCOMPARE(int(v->Zoom.Factor), 0);
@@ -346,10 +354,20 @@ private slots:
             << false << QPoint(0, 120) << 0 << int(Qt::ControlModifier) << "zoom=2 image=-320,-240 B=0";
         QTest::newRow("Ctrl towards: next")
             << false << QPoint(0, -120) << 0 << int(Qt::ControlModifier) << "index=2 B=0";
+        QTest::newRow("Ctrl and Shift away: zoom")
+            << false << QPoint(0, 120) << 0 << int(Qt::ControlModifier | Qt::ShiftModifier)
+            << "zoom=2 image=-320,-240 B=0";
+        QTest::newRow("Shift towards: next")
+            << false << QPoint(0, -120) << 0 << int(Qt::ShiftModifier) << "index=2 B=0";
         QTest::newRow("zoom: away pans down") << true << QPoint(0, 120) << 0 << 0 << "image=-320,-140";
         QTest::newRow("zoom: towards pans up") << true << QPoint(0, -120) << 0 << 0 << "image=-320,-340";
         QTest::newRow("zoom: Shift pans by the delta")
             << true << QPoint(0, 120) << 0 << int(Qt::ShiftModifier) << "image=-200,-240";
+        QTest::newRow("zoom: Shift towards pans the other way")
+            << true << QPoint(0, -120) << 0 << int(Qt::ShiftModifier) << "image=-440,-240";
+        QTest::newRow("zoom: Shift and Ctrl: Shift pans")
+            << true << QPoint(0, 120) << 0 << int(Qt::ShiftModifier | Qt::ControlModifier)
+            << "image=-200,-240";
         QTest::newRow("zoom: Ctrl away zooms in")
             << true << QPoint(0, 120) << 0 << int(Qt::ControlModifier) << "zoom=4 image=-960,-720";
         QTest::newRow("zoom: Ctrl towards leaves")

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ make cmake pkg-config
   ccache                   # tools/test.sh compiles only what changed since an earlier run
+  clang-format-14          # tools/format.sh: the layout of every C++ file (.clang-format)
   qt6-base-dev             # Qt 6 Widgets, Qt Test, the offscreen and xcb platforms
   libjemalloc-dev          # the program's heap (src/toolkit/Heap.h)
   qt6-image-formats-plugins # WebP, TIFF, Targa and other picture kinds that Extensions may name

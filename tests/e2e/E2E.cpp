@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QThread>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 WindowManager::WindowManager() {
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -144,6 +145,10 @@ QImage E2EProgram::Shot() const {
 
 void E2EProgram::Key(const QString& keys) const {
     xdotool({"key", "--window", FWindow, keys});
+    // A press that closes the window (Esc) can leave xdotool failing on the gone window before it
+    // sends the release; the server then holds the key down and repeats it into the next program's
+    // window, which closes at once. A release of a key that is not held does nothing.
+    xdotool({"keyup", keys});
 }
 
 void E2EProgram::Type(const QString& keys) const {
@@ -172,6 +177,11 @@ void E2EProgram::MouseDown(int x, int y, int button) const {
     xdotool({"mousedown", QString::number(button)});
 }
 
+void E2EProgram::MouseMove(int x, int y) const {
+    const QRect g = Geometry();
+    xdotool({"mousemove", QString::number(g.x() + x), QString::number(g.y() + y)});
+}
+
 void E2EProgram::MouseUp(int button) const {
     xdotool({"mouseup", QString::number(button)});
 }
@@ -180,4 +190,34 @@ void E2EProgram::KeyDown(const QString& key) const {
 }
 void E2EProgram::KeyUp(const QString& key) const {
     xdotool({"keyup", key});
+}
+
+// A program minimises its window by a WM_CHANGE_STATE message to the root window (ICCCM 4.1.4),
+// sent to the clients that listen for the root's structure changes.
+IconifyWatch::IconifyWatch() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    XSelectInput(d, DefaultRootWindow(d), StructureNotifyMask);
+    XSync(d, False);
+    FDisplay = d;
+}
+
+IconifyWatch::~IconifyWatch() {
+    if (FDisplay) XCloseDisplay(static_cast<Display*>(FDisplay));
+}
+
+bool IconifyWatch::Asked(const QString& window, int ms) {
+    auto* d = static_cast<Display*>(FDisplay);
+    if (!d) return false;
+    const Atom changeState = XInternAtom(d, "WM_CHANGE_STATE", False);
+    for (QDeadlineTimer deadline(ms); !deadline.hasExpired(); QTest::qWait(20)) {
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == ClientMessage && e.xclient.message_type == changeState &&
+                e.xclient.window == window.toULong() && e.xclient.data.l[0] == IconicState)
+                return true;
+        }
+    }
+    return false;
 }

@@ -61,6 +61,7 @@ public:
     // Click or wheel at a point of the client area; button 4 and 5 are the wheel.
     void Click(int x, int y, int button = 1) const;
     void MouseDown(int x, int y, int button) const;
+    void MouseMove(int x, int y) const;
     void MouseUp(int button) const;
     void KeyDown(const QString& key) const;
     void KeyUp(const QString& key) const;
@@ -85,6 +86,21 @@ public:
 
 private:
     QProcess FProcess;
+};
+
+// Sees the program ask the window manager to minimise a window: Xvfb has no window manager, so the
+// request is all there is to see. Made before the request, on a connection of its own.
+class IconifyWatch {
+public:
+    IconifyWatch();
+    ~IconifyWatch();
+    IconifyWatch(const IconifyWatch&) = delete;
+    IconifyWatch& operator=(const IconifyWatch&) = delete;
+    // Whether the window (an id as xdotool gives it) asked within `ms`.
+    bool Asked(const QString& window, int ms = 5000);
+
+private:
+    void* FDisplay = nullptr;
 };
 
 // Runs xdotool; returns its standard output.
