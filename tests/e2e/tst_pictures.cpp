@@ -73,7 +73,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(shownColour(program, Colours), i, 10000);
         }
         program.Type("Right"); // the last: no sixth picture
-        QTRY_VERIFY_WITH_TIMEOUT(program.Shot().pixelColor(10, 70) == Panel, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(program.Shot().pixelColor(10, 70) == Panel, 20000);
         QCOMPARE(shownColour(program, Colours), 4);
         // In the strip, scrolled to the last, the cells of the four before the first.
         program.Type("BackSpace");
@@ -107,7 +107,7 @@ private slots:
         save(program.Shot(), "e2e-shuffled.png");
         QVERIFY(program.Shot().pixelColor(10, 70) != Panel);
         program.Type("Right");
-        QTRY_VERIFY_WITH_TIMEOUT(program.Shot().pixelColor(10, 70) == Panel, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(program.Shot().pixelColor(10, 70) == Panel, 20000);
         for (int i = Colours.size() - 2; i >= 0; --i) {
             program.Type("Left");
             QTRY_COMPARE_WITH_TIMEOUT(shownColour(program, Colours), order[i], 10000);

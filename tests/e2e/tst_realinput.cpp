@@ -50,19 +50,19 @@ private slots:
     void thumbnailClicks() {
         E2EProgram program;
         QVERIFY(program.Start(pictures(program, {Qt::red, Qt::green, Qt::blue})));
-        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program), Qt::red), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program), Qt::red), 20000);
         program.Type("BackSpace");
-        QTRY_VERIFY_WITH_TIMEOUT(program.Shot().pixelColor(505, 240) == Panel, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(program.Shot().pixelColor(505, 240) == Panel, 20000);
 
         program.Click(580, 150); // the second thumbnail
-        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program), Qt::green), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program), Qt::green), 20000);
         QVERIFY(!program.ErrorBoxShown());
         program.KeyDown("ctrl");
         program.Click(580, 150);
         program.KeyUp("ctrl");
         program.Click(580, 420); // below the last row
         program.Type("Return");
-        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program), Qt::blue), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program), Qt::blue), 20000);
         QVERIFY(!program.ErrorBoxShown());
         if (qEnvironmentVariableIsSet("SORVEL_SHOTS"))
             program.Shot().save(qEnvironmentVariable("SORVEL_SHOTS") + "/e2e-thumbnail-click.png");
@@ -74,31 +74,31 @@ private slots:
         E2EProgram program;
         QVERIFY(program.Start(pictures(program, {Qt::red, Qt::green})));
         program.Type("BackSpace"); // the side menu shows the speed
-        QTRY_VERIFY_WITH_TIMEOUT(program.Shot().pixelColor(505, 240) == Panel, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(program.Shot().pixelColor(505, 240) == Panel, 20000);
 
         QVERIFY(setLayout("fr"));
         program.Type("ampersand"); // the key marked 1
-        QTRY_COMPARE_WITH_TIMEOUT(shownSpeed(program.Shot()), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownSpeed(program.Shot()), 1, 20000);
         program.Type("agrave"); // 0
-        QTRY_COMPARE_WITH_TIMEOUT(shownSpeed(program.Shot()), 10, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownSpeed(program.Shot()), 10, 20000);
         program.Type("eacute"); // 2
-        QTRY_COMPARE_WITH_TIMEOUT(shownSpeed(program.Shot()), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownSpeed(program.Shot()), 2, 20000);
 
         QVERIFY(setLayout("de"));
         program.Type("shift+3"); // types a section sign
-        QTRY_COMPARE_WITH_TIMEOUT(shownSpeed(program.Shot()), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownSpeed(program.Shot()), 3, 20000);
         program.Type("KP_Multiply");
         program.Type("i"); // file names on: once strip C shows, the * has been handled too
-        QTRY_VERIFY_WITH_TIMEOUT(program.Shot().pixelColor(475, 447) == Panel, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(program.Shot().pixelColor(475, 447) == Panel, 20000);
         QCOMPARE(shownSpeed(program.Shot()), 3);
 
         QVERIFY(setLayout("ru"));
         // A change of window mode makes a new window: find it again.
         auto width = [&] { return program.WaitForMainWindow() ? program.Geometry().width() : 0; };
         program.Type("Cyrillic_softsign"); // the key marked M: full screen
-        QTRY_COMPARE_WITH_TIMEOUT(width(), 1280, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(width(), 1280, 20000);
         program.Type("Cyrillic_softsign");
-        QTRY_COMPARE_WITH_TIMEOUT(width(), 640, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(width(), 640, 20000);
         QVERIFY(!program.ErrorBoxShown());
     }
 
@@ -115,33 +115,33 @@ private slots:
         QStringList args = pictures(program, {Qt::red, Qt::white, Qt::green});
         QVERIFY(halves.save(program.Folder() + "/pics/1.jpg", "JPEG"));
         QVERIFY(program.Start(args));
-        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program), Qt::red), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program), Qt::red), 20000);
 
         program.Click(320, 240, 5); // towards the user: next
-        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program, 100), Qt::yellow), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program, 100), Qt::yellow), 20000);
         program.Click(320, 240, 6);
         program.Click(320, 240, 6);
         program.Click(320, 240, 5);
-        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program), Qt::green), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program), Qt::green), 20000);
         program.Click(320, 240, 7);
         program.Click(320, 240, 4); // away from the user: back
-        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program, 100), Qt::yellow), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program, 100), Qt::yellow), 20000);
 
         program.KeyDown("alt");
         program.Click(320, 240, 5); // Alt makes no difference
         program.KeyUp("alt");
-        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program), Qt::green), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program), Qt::green), 20000);
         program.Click(320, 240, 4);
-        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program, 100), Qt::yellow), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program, 100), Qt::yellow), 20000);
 
         program.Click(320, 240, 2); // zoom x2: the halves meet in the middle of the window
         QTRY_VERIFY_WITH_TIMEOUT(near(shown(program, 300), Qt::yellow) && near(shown(program, 340), Qt::blue),
                                  5000);
         program.Click(320, 240, 6); // to the left: the left half comes into view
-        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program, 400), Qt::yellow), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program, 400), Qt::yellow), 20000);
         program.Click(320, 240, 7);
         program.Click(320, 240, 7);
-        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program, 260), Qt::blue), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program, 260), Qt::blue), 20000);
         QVERIFY(!program.ErrorBoxShown());
     }
 };

@@ -71,7 +71,7 @@ private slots:
         E2EProgram program;
         prepare(program, server.Address());
         QVERIFY(program.Start({"a.mp3", "b.mp3", "pics"}));
-        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program), Qt::red), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program), Qt::red), 20000);
         const qint64 pid = program.ProcessId();
         // Each check lists the streams once: two lists may differ.
         QStringList streams;
@@ -87,7 +87,7 @@ private slots:
         server.Stop();
         program.Type("d");
         program.Type("Return");
-        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program), Qt::green), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program), Qt::green), 20000);
         QVERIFY(!program.ErrorBoxShown());
         QVERIFY(program.Running());
 
@@ -95,12 +95,12 @@ private slots:
         E2EProgram silent;
         prepare(silent, server.Address());
         QVERIFY(silent.Start({"a.mp3", "pics"}));
-        QTRY_VERIFY_WITH_TIMEOUT(near(shown(silent), Qt::red), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(shown(silent), Qt::red), 20000);
         QVERIFY(!silent.ErrorBoxShown());
         silent.Type("s"); // stop, and play again: in silence
         silent.Type("s");
         silent.Type("Return");
-        QTRY_VERIFY_WITH_TIMEOUT(near(shown(silent), Qt::green), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(shown(silent), Qt::green), 20000);
         QVERIFY(!silent.ErrorBoxShown());
 
         // Both end cleanly: their player threads and sound server clients are closed (a sanitizer
@@ -130,7 +130,8 @@ private slots:
         program.WriteFile("Sorvel.ini", "[Browsing]\nStartingSpeed=0\n");
         program.SetEnvironment(server.Environment());
         QVERIFY(program.Start({"loud.mp3", "bad.mp3", "quiet.mp3", "pics"}));
-        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program), Qt::red), 5000);
+        // Start-up (the songs opened, the picture loaded and decoded) on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(near(shown(program), Qt::red), 30000);
 
         // The show's start has played the loud song from its start: the recording holds the rest
         // of it, then the quiet song, the loud one and the quiet one again, and a song more, so

@@ -61,7 +61,7 @@ private slots:
         runOnce(program, cache.path(), ini, Colours);
         if (QTest::currentTestFailed()) return;
         QStringList written;
-        QTRY_COMPARE_WITH_TIMEOUT((written = thumbnails(cache.path())).size(), Colours.size(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT((written = thumbnails(cache.path())).size(), Colours.size(), 20000);
 
         // Each thumbnail repainted in the next picture's colour, its text left as it was.
         for (const QString& path : written) {

@@ -16,7 +16,8 @@ namespace {
 // Waits until the window's picture has stopped changing (a finer decode landed); the frame.
 QImage steady(ScreenReader& screen, const QRect& window) {
     QImage last = screen.Grab(window);
-    for (QDeadlineTimer deadline(5000); !deadline.hasExpired();) {
+    // Deadlines against a hang, not measures: ample for the sanitized build on a loaded machine.
+    for (QDeadlineTimer deadline(20000); !deadline.hasExpired();) {
         QTest::qWait(80);
         const QImage now = screen.Grab(window);
         if (now == last) return now;
@@ -27,7 +28,7 @@ QImage steady(ScreenReader& screen, const QRect& window) {
 
 // The first frame that differs from `before`, polled every 3 ms; null if none comes.
 QImage firstChange(ScreenReader& screen, const QRect& window, const QImage& before) {
-    for (QDeadlineTimer deadline(5000); !deadline.hasExpired(); QThread::msleep(3)) {
+    for (QDeadlineTimer deadline(20000); !deadline.hasExpired(); QThread::msleep(3)) {
         const QImage now = screen.Grab(window);
         if (now != before) return now;
     }
