@@ -42,6 +42,14 @@ namespace toolkit {
 // The allocation limit given to Qt's image readers, in megabytes: far above any photograph's
 // bitmap at the sizes drawn, and low enough that a file claiming giant dimensions is refused.
 constexpr int ImageAllocationLimitMB = 256;
+// What libjpeg may allocate for one decode of ours (JpegDecode.h): a few rows of a baseline JPEG, but
+// a progressive one's coefficients for the whole picture until its last scan (128 bytes a block of
+// 8 x 8: 144 MB for a 24 MP photo without chroma subsampling, about 36 times its file). The
+// allocation limit, or this many bytes for each byte of the file where that is more (an honest file
+// stays under it), never more than JpegMemoryMaxMB: a small file that claims a huge progressive
+// picture is refused at once, not after allocating what it claims.
+constexpr int64_t JpegMemoryPerFileByte = 64;
+constexpr int64_t JpegMemoryMaxMB = 1024;
 // The most one decode step of a JPEG may allocate before the decoder splits it into bands: a
 // bitmap of a 16-megapixel photograph fits in one step, a larger one is decoded in parts.
 constexpr int64_t DecodeBandBudget = 64ll << 20;

@@ -1,6 +1,7 @@
 #include "toolkit/PictureDecoder.h"
 
 #include "toolkit/ColourSpace.h"
+#include "toolkit/JpegDecode.h"
 #include "toolkit/Threads.h"
 #include "toolkit/ThumbnailCache.h"
 
@@ -244,11 +245,17 @@ QImage DecodeJob::Run() const {
     const QRect clip = toRaw(Source, raw, Transformation);
     const QSize out = rawSize(Size, Transformation);
     const bool whole = clip == QRect(QPoint(0, 0), raw);
+    // A whole JPEG of the colours it takes is decoded row by row, with no step bitmap; parts,
+    // other colours and other formats by Qt's readers.
+    const JpegHeader header = Format == "jpeg" && whole ? readJpegHeader(bytes) : JpegHeader();
+    const bool streamed = header.Streamed && jpegScale(header.Size, out) > 0;
 
     QImage image;
-    const qint64 step = Format == "jpeg" ? jpegStepBytes(clip.size(), out, whole) : 0;
+    const qint64 step = Format == "jpeg" && !streamed ? jpegStepBytes(clip.size(), out, whole) : 0;
     const Decoding counted(std::min<qint64>(step, DecodeBandBudget) + 4ll * out.width() * out.height());
-    if (step <= DecodeBandBudget) {
+    if (streamed) {
+        image = decodeJpeg(bytes, out);
+    } else if (step <= DecodeBandBudget) {
         image = readPart(bytes, Format, clip, whole, out);
     } else {
         // A huge picture (or a header that claims one): decode it in bands of rows, each reduced
