@@ -207,13 +207,29 @@ private slots:
         QVERIFY(toolkit::decodeJpeg(huge, QSize(320, 320)).isNull());
     }
 
-    // A cancelled decode makes nothing.
+    // A cancelled decode makes nothing; the canceller learns whether it was in a stretch that cannot
+    // be stopped (the file read), after which the decode makes nothing either.
     void cancelled() {
         const QByteArray bytes = testjpeg::encoded(testjpeg::photoLike(400, 300));
         toolkit::DecodeCancel before;
         QVERIFY(!before.Cancel());
         QVERIFY(toolkit::decodeJpeg(bytes, QSize(200, 150), &before).isNull());
-        QVERIFY(!toolkit::decodeJpeg(bytes, QSize(200, 150)).isNull());
+
+        auto d = toolkit::PictureDecoder::Open(bytes, bytes.size());
+        toolkit::DecodeJob job = d->JobFor(QSize(200, 150), false);
+        QVERIFY(!job.Run().isNull());
+        toolkit::DecodeCancel whileReading;
+        bool held = false;
+        job.Buffer.clear();
+        job.Fetch = [&] {
+            held = whileReading.Cancel();
+            return bytes;
+        };
+        QVERIFY(job.Run(whileReading).isNull());
+        QVERIFY(held);
+        // A stretch never begins once cancelled.
+        QVERIFY(!toolkit::DecodeCancel::Held(&whileReading));
+        QVERIFY(toolkit::DecodeCancel::Held(nullptr));
     }
 };
 
