@@ -274,5 +274,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDecodeQueue)
+QTEST_MAIN(TestDecodeQueue) // the jobs of real pictures ask for the screen's colour space
 #include "tst_decodequeue.moc"

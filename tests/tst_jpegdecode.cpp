@@ -177,7 +177,7 @@ private slots:
         const QImage whole = toolkit::decodeJpeg(bytes, size);
         QVERIFY(!whole.isNull());
         QVERIFY(toolkit::decodeJpeg(withoutQuantizationTables(bytes), size).isNull());
-        QVERIFY(toolkit::decodeJpeg(QByteArray("\xFF\xD8\xFF\xE0 not a picture", 20), size).isNull());
+        QVERIFY(toolkit::decodeJpeg(QByteArray("\xFF\xD8\xFF\xE0 not a picture"), size).isNull());
         QVERIFY(toolkit::decodeJpeg(bytes.left(200), size).isNull()); // cut inside the header
 
         const QImage cut = toolkit::decodeJpeg(bytes.left(bytes.size() / 2), size);
@@ -233,5 +233,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJpegDecode)
+QTEST_MAIN(TestJpegDecode) // the jobs of real pictures ask for the screen's colour space
 #include "tst_jpegdecode.moc"
