@@ -2,7 +2,8 @@
 # Photo-like JPEGs for the benchmarks: smooth colour gradients, blotches and grain, saved at
 # quality 90 like a camera's. Four of 24 MP (6000 x 4000) and two of 12 MP (4000 x 3000), and the
 # four of 24 MP again with an EXIF thumbnail, again under a ProPhoto RGB colour profile (needs
-# exiftool), and again progressive (q24_*, the same pictures losslessly rewritten by jpegtran).
+# exiftool), again progressive (q24_*, the same pictures losslessly rewritten by jpegtran), and again
+# with 4:2:0 chroma (c24_*).
 # usage: bench/make_data.sh [folder]   (default: bench/data beside this script)
 set -e
 # ImageMagick draws the pictures; exiftool gives them the camera's thumbnail.
@@ -27,6 +28,11 @@ make_one p12_2 4000 3000 6 '#404020' '#80a0f0'
 # coefficients until the last scan.
 for i in 1 2 3 4; do
     [ -f "$out/q24_$i.jpg" ] || jpegtran -progressive -copy all "$out/p24_$i.jpg" >"$out/q24_$i.jpg"
+done
+# The same four with chroma subsampled 4:2:0 at quality 92, as cameras save (ImageMagick keeps full
+# chroma at quality 90): bench_heap --decoders measures its bands on both.
+for i in 1 2 3 4; do
+    [ -f "$out/c24_$i.jpg" ] || djpeg "$out/p24_$i.jpg" | cjpeg -sample 2x2 -quality 92 -optimize >"$out/c24_$i.jpg"
 done
 # The same four 24 MP pictures with a camera's EXIF thumbnail of 160 x 107 (the photo's 3:2).
 if command -v exiftool >/dev/null; then
