@@ -3,7 +3,8 @@
 # quality 90 like a camera's. Four of 24 MP (6000 x 4000) and two of 12 MP (4000 x 3000), and the
 # four of 24 MP again with an EXIF thumbnail, again under a ProPhoto RGB colour profile (needs
 # exiftool), again progressive (q24_*, the same pictures losslessly rewritten by jpegtran), and again
-# as CMYK separations under ghostscript's SWOP-like profile (cmyk24_*, made by Little CMS's jpgicc).
+# as CMYK separations under ghostscript's SWOP-like profile (cmyk24_*, made by Little CMS's jpgicc),
+# and with 4:2:0 chroma (c24_*).
 # usage: bench/make_data.sh [folder]   (default: bench/data beside this script)
 set -e
 # ImageMagick draws the pictures; exiftool gives them the camera's thumbnail.
@@ -35,6 +36,11 @@ done
 for i in 1 2 3 4; do
     [ -f "$out/cmyk24_$i.jpg" ] ||
         jpgicc -q90 -e -o/usr/share/color/icc/ghostscript/default_cmyk.icc "$out/p24_$i.jpg" "$out/cmyk24_$i.jpg"
+done
+# The same four with chroma subsampled 4:2:0 at quality 92, as cameras save (ImageMagick keeps full
+# chroma at quality 90): bench_heap --decoders measures its bands on both.
+for i in 1 2 3 4; do
+    [ -f "$out/c24_$i.jpg" ] || djpeg "$out/p24_$i.jpg" | cjpeg -sample 2x2 -quality 92 -optimize >"$out/c24_$i.jpg"
 done
 # The same four 24 MP pictures with a camera's EXIF thumbnail of 160 x 107 (the photo's 3:2).
 if command -v exiftool >/dev/null; then

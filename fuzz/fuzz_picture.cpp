@@ -3,7 +3,8 @@
 // whole), at half its size seen through a small window (a read of the part in view), and turned
 // (decoded whole at the size of its bounds); decoded ahead at a thumbnail's size (the camera's
 // own thumbnail when the file has one) and handed back, then drawn from what was kept; decoded
-// ahead at a screen's size (in bands, for a header that claims a huge picture).
+// ahead at a screen's size (in bands, for a header that claims a huge picture), and the same decode
+// as two workers share it, the bottom band skipping the rows of the top one.
 //
 // Every target is small or seen through a small window, so that an input costs its decodes and
 // not the painting of a large bitmap.
@@ -93,6 +94,12 @@ void decodeAhead(TIPicture& picture, QImage& canvas, bool decode) {
     decoder->Prime(wanted, wanted.Run());
     picture.DrawKept(painter, canvas.rect(), &wanted); // from the bitmap handed back
     decoder->Prime(screen, screen.Run());
+    toolkit::DecodeJob split = screen;
+    split.Split = true;
+    if (!split.Splits()) return;
+    toolkit::SplitDecode shared(split, std::make_shared<toolkit::DecodeCancel>());
+    QImage joined;
+    if (shared.Prepare() && !shared.Band(1, joined)) shared.Band(0, joined);
 }
 
 } // namespace

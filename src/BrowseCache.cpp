@@ -212,12 +212,19 @@ void TBrowseCache::Request(int index, TDecodePriority priority) {
     if (FStopped || !picture || picture->Decoder()->Undecodable()) return;
     DecodeJob job = picture->Decoder()->JobFor(FittedTarget(picture), false);
     if (job.IsNull()) return;
+    // What the area waits for takes both workers when they are free; pictures decoded ahead take
+    // one, and leave the other to the next thing the user asks for.
+    job.Split = priority == TDecodePriority::Current;
     toolkit::DecodeQueue* queue = FList->Decodes();
+    bool resplit = false;
     if (auto i = FFitted.find(index); i != FFitted.end()) {
         TFitted& fitted = i->second;
         if (fitted.Job.SameShape(job)) {
             if (!fitted.Bitmap.isNull() || fitted.Failed) return;
-            if (queue->Pending(fitted.Ticket)) {
+            // One decoded ahead and still waiting is asked again, split, when it becomes current.
+            resplit = job.Split && !fitted.Job.Split && queue->Pending(fitted.Ticket) &&
+                      !queue->Started(fitted.Ticket);
+            if (queue->Pending(fitted.Ticket) && !resplit) {
                 queue->SetPriority(fitted.Ticket, int(priority));
                 return;
             }
@@ -229,7 +236,7 @@ void TBrowseCache::Request(int index, TDecodePriority priority) {
     TFitted& fitted = FFitted[index];
     fitted.Job = shape;
     fitted.Pin = picture->PinBytes();
-    if (index == FCurrent) ++FDecodesForCurrent;
+    if (index == FCurrent && !resplit) ++FDecodesForCurrent;
     // A neighbour is decoded only while it is one and the current picture is sharp: a burst of
     // steps never leaves decodes of pictures passed over waiting in the queue. Before the first
     // picture is shown, the first row is the one to come.

@@ -42,6 +42,22 @@ namespace toolkit {
 // The allocation limit given to Qt's image readers, in megabytes: far above any photograph's
 // bitmap at the sizes drawn, and low enough that a file claiming giant dimensions is refused.
 constexpr int ImageAllocationLimitMB = 256;
+// What libjpeg may allocate for one decode of ours (JpegDecode.h): a few rows of a baseline JPEG, but
+// a progressive one's coefficients for the whole picture until its last scan (128 bytes a block of
+// 8 x 8: 144 MB for a 24 MP photo without chroma subsampling, about 36 times its file). The
+// allocation limit, or this many bytes for each byte of the file where that is more (an honest file
+// stays under it), never more than JpegMemoryMaxMB: a small file that claims a huge progressive
+// picture is refused at once, not after allocating what it claims.
+constexpr int64_t JpegMemoryPerFileByte = 64;
+constexpr int64_t JpegMemoryMaxMB = 1024;
+// The share of a decode's rows that the first of two workers decodes when they share one decode of
+// a baseline JPEG (DecodeQueue): the second skips those rows, which costs it their entropy decoding,
+// and decodes the rest. With a share e of a row's cost in entropy decoding, both cost the same at
+// 1 / (2 - e). Measured at the fitted size of a 24 MP photo (bench_heap --decoders, each band's
+// CPU time), e is some 0.55 to 0.6, with or without chroma subsampling, and the bands cost the same
+// at 0.70 to 0.72 of the rows, each about 0.73 of the whole decode. (A 1/8 preview is nearly all
+// entropy decoding: split, its bottom band costs 0.9 of the whole whatever the share.)
+constexpr double SplitTopShare = 0.72;
 // The most one decode step of a JPEG may allocate before the decoder splits it into bands: a
 // bitmap of a 16-megapixel photograph fits in one step, a larger one is decoded in parts.
 constexpr int64_t DecodeBandBudget = 64ll << 20;

@@ -1,7 +1,11 @@
 // The decode queue's contract: decodes start lowest priority first, equal ones in order of arrival;
-// `wanted` is asked just before a decode would start; a cancelled decode is never heard of; and a
+// `wanted` is asked just before a decode would start; a cancelled decode is never heard of, and one
+// cancelled while it runs gives its workers back at once unless it is in its file read; a decode
+// that may be split takes two idle workers and hands back the bitmap the whole decode makes; and a
 // queue that goes returns at once while a decode still running (a file read that hangs, a huge
 // picture) finishes unheard, touching nothing of the queue.
+#include "JpegHelpers.h"
+#include "PictureHelpers.h"
 #include "toolkit/DecodeQueue.h"
 
 #include <QSemaphore>
@@ -11,6 +15,8 @@
 #include <memory>
 
 using Moves = QList<QPair<int, int>>; // (decode, new priority)
+using testjpeg::Coding;
+using testjpeg::Kind;
 
 namespace {
 
@@ -39,7 +45,17 @@ struct Hold {
     }
 };
 
+// The decode of a photo-like JPEG of `picture` pixels, coded as `coding`, fitted to `size`.
+toolkit::DecodeJob pictureJob(QSize picture, QSize size, Coding coding = {}, int orientation = 0) {
+    QByteArray bytes = testjpeg::encoded(testjpeg::photoLike(picture.width(), picture.height()), coding);
+    if (orientation) bytes = testpics::withOrientation(bytes, orientation);
+    auto decoder = toolkit::PictureDecoder::Open(bytes, bytes.size());
+    return decoder ? decoder->JobFor(size, false) : toolkit::DecodeJob();
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(toolkit::DecodeJob)
 
 class TestDecodeQueue : public QObject {
     Q_OBJECT
@@ -158,6 +174,90 @@ private slots:
         QCOMPARE(third.Stage->load(), 2);
     }
 
+    // A decode that may be split, started while both workers are idle, is decoded in two bands on
+    // both and handed back once, as the whole decode makes it; otherwise it runs whole on one.
+    void splitsOverTwoIdleWorkers_data() {
+        QTest::addColumn<toolkit::DecodeJob>("job");
+        QTest::addColumn<bool>("busy"); // the other worker is held by another decode
+        QTest::addColumn<bool>("splits");
+        const QSize picture(1200, 800), fitted(600, 400);
+        QTest::newRow("baseline") << pictureJob(picture, fitted) << false << true;
+        QTest::newRow("turned a quarter") << pictureJob(picture, fitted.transposed(), {}, 6) << false << true;
+        QTest::newRow("grey, odd size") << pictureJob({1001, 667}, {333, 222}, {Kind::Grey}) << false << true;
+        QTest::newRow("progressive: whole")
+            << pictureJob(picture, fitted, {Kind::YCbCr, 2, 2, true}) << false << false;
+        QTest::newRow("one worker busy: whole") << pictureJob(picture, fitted) << true << false;
+    }
+    void splitsOverTwoIdleWorkers() {
+        QFETCH(toolkit::DecodeJob, job);
+        QFETCH(bool, busy);
+        QFETCH(bool, splits);
+        QVERIFY(!job.IsNull());
+        job.Split = true;
+        const QImage whole = job.Run();
+        QVERIFY(!whole.isNull());
+        Hold hold;
+        toolkit::DecodeQueue queue(2);
+        if (busy) {
+            queue.Add(-1, hold.Job(), {}, {});
+            QTRY_COMPARE(hold.Stage->load(), 1);
+        }
+        const int splitsBefore = toolkit::SplitDecode::Count();
+        int heard = 0;
+        QImage bitmap;
+        const int ticket = queue.Add(0, job, {}, [&](const QImage& b) {
+            ++heard;
+            bitmap = b;
+        });
+        QVERIFY(queue.Started(ticket));
+        QCOMPARE(queue.Running(), busy || splits ? 2 : 1);
+        hold.Gate->release();
+        QTRY_VERIFY(queue.Idle());
+        QCOMPARE(heard, 1);
+        QCOMPARE(toolkit::SplitDecode::Count() - splitsBefore, splits ? 1 : 0);
+        QCOMPARE(bitmap.size(), whole.size());
+        QCOMPARE(bitmap.format(), whole.format());
+        QVERIFY(bitmap == whole);
+    }
+
+    // A decode cancelled while it decodes gives its workers back at once (it stops on its own within
+    // a few milliseconds) and is never heard of; what waits for them starts from the event loop,
+    // not inside Cancel, whose caller may be walking over what a `wanted` changes.
+    void cancelledWhileDecodingGivesItsWorkersBack_data() {
+        QTest::addColumn<bool>("split");
+        QTest::newRow("whole") << false;
+        QTest::newRow("split: both bands") << true;
+    }
+    void cancelledWhileDecodingGivesItsWorkersBack() {
+        QFETCH(bool, split);
+        toolkit::DecodeJob job = pictureJob({3000, 2000}, {1500, 1000});
+        job.Split = split;
+        toolkit::DecodeQueue queue(2);
+        bool heard = false, nextHeard = false, nextAskedInCancel = false, cancelling = false;
+        const int ticket = queue.Add(0, job, {}, [&](const QImage&) { heard = true; });
+        QCOMPARE(queue.Running(), split ? 2 : 1);
+        queue.Add(
+            0, split ? pictureJob({300, 200}, {150, 100}) : job,
+            [&] {
+                nextAskedInCancel = cancelling;
+                return true;
+            },
+            [&](const QImage& bitmap) { nextHeard = !bitmap.isNull(); });
+        if (!split) queue.Add(0, job, {}, {}); // holds the second worker, so that the next one waits
+        QCOMPARE(queue.Waiting(), 1);
+        cancelling = true;
+        queue.Cancel(ticket);
+        cancelling = false;
+        QVERIFY(!queue.Pending(ticket));
+        QCOMPARE(queue.Running(), split ? 0 : 1);
+        QCOMPARE(queue.Waiting(), 1);
+        QTRY_VERIFY(nextHeard);
+        QVERIFY(!nextAskedInCancel);
+        QTRY_VERIFY(queue.Idle());
+        QTest::qWait(20); // a result of the cancelled decode would arrive now
+        QVERIFY(!heard);
+    }
+
     void goesWithoutWaitingForItsDecodes() {
         Hold hold;
         bool heard = false;
@@ -174,5 +274,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDecodeQueue)
+QTEST_MAIN(TestDecodeQueue) // the jobs of real pictures ask for the screen's colour space
 #include "tst_decodequeue.moc"

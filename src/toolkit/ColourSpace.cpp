@@ -196,12 +196,14 @@ Screen& screen() {
 ColourProfile screenProfile() {
     Screen& s = screen();
     std::lock_guard lock(s.Mutex);
-    if (!s.Read && qGuiApp && QThread::currentThread() == qGuiApp->thread()) {
+    // A program without a GUI (a benchmark, a tool) has no screen: sRGB.
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!s.Read && app && QThread::currentThread() == app->thread()) {
         s.Read = true;
         s.Profile = screenProfileOf(x11MonitorProfile());
         if (!s.Watching) {
             s.Watching = true;
-            QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, qGuiApp, [] {
+            QObject::connect(app, &QGuiApplication::primaryScreenChanged, app, [] {
                 std::lock_guard again(screen().Mutex);
                 screen().Read = false;
             });
@@ -221,7 +223,8 @@ ColourProfile screenProfileOf(const QByteArray& monitorProfile) {
 
 QByteArray x11MonitorProfile() {
 #if defined(SORVEL_READS_X11_PROFILE)
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
     if (!c) return {};
     const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(c)).data;

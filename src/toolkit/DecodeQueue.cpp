@@ -56,13 +56,35 @@ int DecodeQueue::Add(int priority, DecodeJob job, Wanted wanted, Done done) {
 void DecodeQueue::Cancel(int ticket) {
     assertThreadOf(this, "DecodeQueue::Cancel");
     FWaiting.erase(ticket);
-    FStarted.erase(ticket);
+    auto i = FStarted.find(ticket);
+    if (i == FStarted.end()) return;
+    if (i->second.Cancel->Cancel()) {
+        FStopping.emplace(ticket, i->second.Workers);
+    } else {
+        // It stops within a few milliseconds on its own: its workers are free for what comes next.
+        FRunning -= i->second.Workers;
+        PumpLater();
+    }
+    FStarted.erase(i);
 }
 
 void DecodeQueue::SetPriority(int ticket, int priority) {
     assertThreadOf(this, "DecodeQueue::SetPriority");
     auto i = FWaiting.find(ticket);
     if (i != FWaiting.end()) i->second.Priority = priority;
+}
+
+void DecodeQueue::PumpLater() {
+    // Not from inside Cancel: its caller may be walking over what a decode's `wanted` changes.
+    if (FPumpPosted || FWaiting.empty()) return;
+    FPumpPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FPumpPosted = false;
+            Pump();
+        },
+        Qt::QueuedConnection);
 }
 
 bool DecodeQueue::Pending(int ticket) const {
@@ -82,37 +104,104 @@ void DecodeQueue::Pump() {
         Entry entry = std::move(next->second);
         FWaiting.erase(next);
         if (entry.IsWanted && !entry.IsWanted()) continue;
-        FStarted.emplace(ticket, std::move(entry.OnDone));
-        ++FRunning;
+        const bool split = entry.Job.Splits() && FWorkers - FRunning >= 2;
+        auto cancel = std::make_shared<DecodeCancel>();
+        FStarted.emplace(ticket, RunningDecode{std::move(entry.OnDone), cancel, split ? 2 : 1});
+        FRunning += split ? 2 : 1;
         ++FStartedCount;
-        // The worker owns its copy of the job (the bytes are shared by reference count) and
-        // touches nothing else but the mailbox.
-        auto* counted = new TRunningTask; // counted from now, so that the end never misses it
-        std::function<void()> run = [mailbox = FMailbox, ticket, job = std::move(entry.Job),
-                                     counted]() mutable {
-            jobStarts.Acquire();
-            {
-                // The job and the bitmap go before the count drops: what they hold is freed
-                // before the end of the process may stop waiting.
-                const DecodeJob own = std::move(job);
-                QImage bitmap;
-                try {
-                    bitmap = own.Run();
-                } catch (...) {
-                    // no bitmap
-                }
-                std::lock_guard lock(mailbox->Mutex);
-                if (DecodeQueue* queue = mailbox->Queue) {
-                    auto* result = new Result(ticket, std::move(bitmap));
-                    jobResults.Release();
-                    QCoreApplication::postEvent(queue, result);
-                }
-            }
-            delete counted;
-        };
-        jobStarts.Release();
-        workers().start(std::move(run));
+        if (split)
+            StartSplit(ticket, std::move(entry.Job), std::move(cancel));
+        else
+            StartWhole(ticket, std::move(entry.Job), std::move(cancel));
     }
+}
+
+namespace {
+
+// Hands a decode's result to its queue, unless the queue has gone.
+template <class Mailbox, class Result> void post(Mailbox& mailbox, int ticket, QImage bitmap) {
+    std::lock_guard lock(mailbox.Mutex);
+    if (auto* queue = mailbox.Queue) {
+        auto* result = new Result(ticket, std::move(bitmap));
+        jobResults.Release();
+        QCoreApplication::postEvent(queue, result);
+    }
+}
+
+} // namespace
+
+void DecodeQueue::StartWhole(int ticket, DecodeJob job, std::shared_ptr<DecodeCancel> cancel) {
+    // The worker owns its copy of the job (the bytes are shared by reference count) and touches
+    // nothing else but the mailbox and the cancel.
+    auto* counted = new TRunningTask; // counted from now, so that the end never misses it
+    std::function<void()> run = [mailbox = FMailbox, ticket, job = std::move(job), cancel = std::move(cancel),
+                                 counted]() mutable {
+        jobStarts.Acquire();
+        {
+            // The job and the bitmap go before the count drops: what they hold is freed before the
+            // end of the process may stop waiting.
+            const DecodeJob own = std::move(job);
+            QImage bitmap;
+            try {
+                bitmap = own.Run(*cancel);
+            } catch (...) {
+                // no bitmap
+            }
+            post<Mailbox, Result>(*mailbox, ticket, std::move(bitmap));
+        }
+        cancel.reset();
+        delete counted;
+    };
+    jobStarts.Release();
+    workers().start(std::move(run));
+}
+
+void DecodeQueue::StartSplit(int ticket, DecodeJob job, std::shared_ptr<DecodeCancel> cancel) {
+    auto* counted = new TRunningTask;
+    // The first worker fetches the bytes and makes the bitmap, then starts a second worker on the
+    // bottom band and decodes the top one; whichever ends last finishes the bitmap and posts it.
+    std::function<void()> run = [mailbox = FMailbox, ticket, job = std::move(job), cancel = std::move(cancel),
+                                 counted]() mutable {
+        jobStarts.Acquire();
+        {
+            QImage bitmap;
+            bool last = true;
+            try {
+                auto split = std::make_shared<SplitDecode>(std::move(job), std::move(cancel));
+                if (split->Prepare()) {
+                    bool started = false;
+                    auto* second = new TRunningTask;
+                    try {
+                        std::function<void()> bottom = [mailbox, ticket, split, second]() mutable {
+                            jobStarts.Acquire();
+                            {
+                                QImage bitmap;
+                                const bool last = split->Band(1, bitmap);
+                                split.reset();
+                                if (last) post<Mailbox, Result>(*mailbox, ticket, std::move(bitmap));
+                            }
+                            delete second;
+                        };
+                        jobStarts.Release();
+                        workers().start(std::move(bottom));
+                        started = true;
+                    } catch (...) {
+                        delete second;
+                    }
+                    last = split->Band(0, bitmap);
+                    if (!started) last = split->Band(1, bitmap); // no second worker: both bands here
+                } else {
+                    bitmap = split->Whole();
+                }
+            } catch (...) {
+                // no bitmap
+            }
+            if (last) post<Mailbox, Result>(*mailbox, ticket, std::move(bitmap));
+        }
+        delete counted;
+    };
+    jobStarts.Release();
+    workers().start(std::move(run));
 }
 
 bool DecodeQueue::event(QEvent* e) {
@@ -125,13 +214,15 @@ bool DecodeQueue::event(QEvent* e) {
 
 void DecodeQueue::Finished(int ticket, const QImage& bitmap) {
     assertThreadOf(this, "DecodeQueue::Finished");
-    --FRunning;
-    auto i = FStarted.find(ticket);
-    if (i != FStarted.end()) {
-        Done done = std::move(i->second);
+    if (auto i = FStarted.find(ticket); i != FStarted.end()) {
+        FRunning -= i->second.Workers;
+        Done done = std::move(i->second.OnDone);
         FStarted.erase(i);
         if (done) done(bitmap);
-    }
+    } else if (auto s = FStopping.find(ticket); s != FStopping.end()) {
+        FRunning -= s->second; // cancelled while it could not stop: its workers are free only now
+        FStopping.erase(s);
+    } // else cancelled, and its workers counted free then
     Pump();
 }
 

@@ -9,6 +9,12 @@
 // what they decode; their results go nowhere and nothing of the queue is touched after it is gone.
 // When the application object goes, it waits a moment for such decodes, so that none is still in
 // the middle of the image readers while the process takes them down.
+//
+// A decode that may be split (DecodeJob::Split) and that starts while two of the queue's workers are
+// idle is shared by both: each decodes a band of its rows (SplitDecode), and `done` is called once
+// with the joined bitmap. A cancelled decode that is running stops within a few milliseconds and its
+// workers count as idle at once, unless it is in a stretch that cannot be stopped (its file read,
+// Qt's readers): then they count as busy until the decode has ended.
 #include "toolkit/PictureDecoder.h"
 
 #include <QObject>
@@ -20,7 +26,7 @@ namespace toolkit {
 
 class DecodeQueue : public QObject {
 public:
-    // At most `workers` of this queue's decodes run at a time.
+    // At most `workers` workers run this queue's decodes at a time (a split decode takes two).
     explicit DecodeQueue(int workers, QObject* parent = nullptr);
     // Drops what waits and returns at once; the decodes running are left to finish unheard.
     ~DecodeQueue() override;
@@ -32,7 +38,9 @@ public:
     // asked just before the decode would start; `done` runs on this object's thread. Returns a
     // ticket for Cancel, never 0.
     int Add(int priority, DecodeJob job, Wanted wanted, Done done);
-    // A waiting decode is dropped; a running one runs on, but its `done` is not called.
+    // A waiting decode is dropped; a running one is told to stop, and its `done` is not called.
+    // Waiting decodes that its workers could take start at the next Add or from the event loop,
+    // never inside Cancel.
     void Cancel(int ticket);
     // A waiting decode moves to another priority; a running one is left alone.
     void SetPriority(int ticket, int priority);
@@ -41,6 +49,9 @@ public:
     bool Started(int ticket) const;
 
     int Waiting() const { return int(FWaiting.size()); }
+    // The workers busy with this queue's decodes: a split decode holds two until both its bands
+    // have ended; a cancelled one holds none from the cancel on, or, cancelled in a stretch that
+    // cannot be stopped, from its end on.
     int Running() const { return FRunning; }
     bool Idle() const { return FWaiting.empty() && FRunning == 0; }
     int StartedCount() const { return FStartedCount; } // decodes begun since construction
@@ -54,15 +65,26 @@ private:
     };
     // Where a finished decode hands its result: shared with the decodes running, and emptied when
     // the queue goes.
+    struct RunningDecode {
+        Done OnDone;
+        std::shared_ptr<DecodeCancel> Cancel;
+        int Workers; // 2 when split
+    };
     struct Mailbox;
     struct Result;
     bool event(QEvent* e) override; // a Result arrives
     void Pump();
+    void PumpLater();
+    void StartWhole(int ticket, DecodeJob job, std::shared_ptr<DecodeCancel> cancel);
+    void StartSplit(int ticket, DecodeJob job, std::shared_ptr<DecodeCancel> cancel);
     void Finished(int ticket, const QImage& bitmap);
 
     std::shared_ptr<Mailbox> FMailbox;
-    std::map<int, Entry> FWaiting; // by ticket, i.e. in order of arrival
-    std::map<int, Done> FStarted;  // running and not cancelled
+    std::map<int, Entry> FWaiting;         // by ticket, i.e. in order of arrival
+    std::map<int, RunningDecode> FStarted; // running and not cancelled
+    // Cancelled in a stretch that cannot be stopped: the workers each holds until its result comes.
+    std::map<int, int> FStopping;
+    bool FPumpPosted = false;
     int FWorkers;
     int FRunning = 0;
     int FNextTicket = 1;

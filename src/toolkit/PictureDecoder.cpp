@@ -2,6 +2,7 @@
 
 #include "toolkit/CmykJpeg.h"
 #include "toolkit/ColourSpace.h"
+#include "toolkit/JpegDecode.h"
 #include "toolkit/Threads.h"
 #include "toolkit/ThumbnailCache.h"
 
@@ -103,8 +104,12 @@ QSize rawSize(QSize upright, Tx t) {
     return rotates(t) ? upright.transposed() : upright;
 }
 
-QImage readPart(const QByteArray& bytes, const QByteArray& format, const QRect& clip, bool whole,
-                QSize size) {
+// Qt's reader cannot be stopped: a cancel meanwhile waits for its end (DecodeCancel.h), and a
+// decode cancelled before gets nothing.
+QImage readPart(const QByteArray& bytes, const QByteArray& format, const QRect& clip, bool whole, QSize size,
+                DecodeCancel* cancel) {
+    const DecodeCancel::Held reading(cancel);
+    if (!reading) return {};
     QByteArray data = bytes; // a shared copy: the reader's buffer owns nothing of the caller's
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -229,7 +234,32 @@ qint64 PictureDecoder::DecodingBytes() {
 }
 
 QImage DecodeJob::Run() const {
-    if (Shared) return decodeThroughCache(*this);
+    return Run(nullptr, {}, {});
+}
+
+QImage DecodeJob::Run(DecodeCancel& cancel) const {
+    return Run(&cancel, {}, {});
+}
+
+QByteArray DecodeJob::FetchBytes(DecodeCancel* cancel) const {
+    if (!Buffer.isEmpty() || !Fetch) return Buffer;
+    const DecodeCancel::Held reading(cancel); // a file read cannot be stopped
+    if (!reading) return {};
+    return Fetch();
+}
+
+bool DecodeJob::Splits() const {
+    return Split && SingleScan && Format == "jpeg" && Thumbnail.isEmpty() && !Shared && !IsNull() &&
+           Source == QRect(QPoint(0, 0), PictureSize) && Size.width() >= 2 && Size.height() >= 2;
+}
+
+QImage DecodeJob::Run(DecodeCancel* cancel, QByteArray fetched, QImage decoded) const {
+    if (cancel && cancel->Cancelled()) return {};
+    if (Shared) {
+        // Its files (the cache's, the picture's) are read and written as one stretch.
+        const DecodeCancel::Held throughCache(cancel);
+        return throughCache ? decodeThroughCache(*this) : QImage();
+    }
     if (IsNull()) return {};
     setLimits();
     if (!Thumbnail.isEmpty()) {
@@ -243,12 +273,17 @@ QImage DecodeJob::Run() const {
         if (image.isNull()) image = toProfile(readThumbnail(Thumbnail, raw), from, ColourSpace);
         return image.isNull() ? QImage() : toUpright(image, Transformation);
     }
-    const QByteArray bytes = Buffer.isEmpty() && Fetch ? Fetch() : Buffer;
-    if (bytes.isEmpty()) return {};
+    const QByteArray bytes = fetched.isEmpty() ? FetchBytes(cancel) : fetched;
+    if (bytes.isEmpty() || (cancel && cancel->Cancelled())) return {};
     const QSize raw = rawSize(PictureSize, Transformation);
     const QRect clip = toRaw(Source, raw, Transformation);
     const QSize out = rawSize(Size, Transformation);
     const bool whole = clip == QRect(QPoint(0, 0), raw);
+    // A whole JPEG of the colours it takes is decoded row by row, with no step bitmap; parts,
+    // other colours and other formats by Qt's readers.
+    const JpegHeader header =
+        Format == "jpeg" && whole && decoded.isNull() ? readJpegHeader(bytes) : JpegHeader();
+    const bool streamed = header.Streamed && jpegScale(header.Size, out) > 0;
 
     // One reading of the profile for every decode of the file: Qt's reader has its own, which
     // takes chunks that ours refuses or joins them in another order.
@@ -262,13 +297,17 @@ QImage DecodeJob::Run() const {
             converted = false; // one it cannot take (beyond its memory limit): as Qt reads it
             from = ColourProfile();
         }
-        return readPart(bytes, Format, part, all, size);
+        return readPart(bytes, Format, part, all, size, cancel);
     };
 
     QImage image;
-    const qint64 step = Format == "jpeg" ? jpegStepBytes(clip.size(), out, whole) : 0;
+    const qint64 step = Format == "jpeg" && !streamed ? jpegStepBytes(clip.size(), out, whole) : 0;
     const Decoding counted(std::min<qint64>(step, DecodeBandBudget) + 4ll * out.width() * out.height());
-    if (step <= DecodeBandBudget) {
+    if (!decoded.isNull()) {
+        image = std::move(decoded); // two workers' bands (SplitDecode)
+    } else if (streamed) {
+        image = decodeJpeg(bytes, out, cancel);
+    } else if (step <= DecodeBandBudget) {
         image = read(clip, whole, out);
     } else {
         // A huge picture (or a header that claims one): decode it in bands of rows, each reduced
@@ -301,6 +340,67 @@ QImage DecodeJob::Run() const {
         image = Format == "jpeg" ? toProfile(std::move(image), from, ColourSpace)
                                  : toProfile(std::move(image), ColourSpace);
     return toUpright(image, Transformation);
+}
+
+namespace {
+
+std::atomic<int> splitDecodes{0};
+
+} // namespace
+
+SplitDecode::SplitDecode(DecodeJob job, std::shared_ptr<DecodeCancel> cancel)
+    : FJob(std::move(job)), FCancel(std::move(cancel)) {}
+
+int SplitDecode::Count() {
+    return splitDecodes;
+}
+
+bool SplitDecode::Prepare() {
+    FBytes = FJob.FetchBytes(FCancel.get());
+    if (FBytes.isEmpty() || FCancel->Cancelled()) return false;
+    const QSize raw = rawSize(FJob.PictureSize, FJob.Transformation);
+    const QSize out = rawSize(FJob.Size, FJob.Transformation);
+    const JpegHeader header = readJpegHeader(FBytes);
+    if (!header.Streamed || !header.SingleScan || header.Size != raw || !jpegScale(raw, out)) return false;
+    if ((header.Grey ? 1 : 4) * qint64(out.width()) * out.height() > (qint64(ImageAllocationLimitMB) << 20))
+        return false;
+    FImage = QImage(out, jpegFormat(header));
+    if (FImage.isNull()) return false;
+    FBits = FImage.bits(); // the only reference: both bands write through it, never detaching
+    FSplitRow = std::clamp(int(std::lround(out.height() * SplitTopShare)), 1, out.height() - 1);
+    return true;
+}
+
+QImage SplitDecode::Whole() {
+    return FBytes.isEmpty() ? QImage() : FJob.Run(FCancel.get(), FBytes, {});
+}
+
+bool SplitDecode::Band(int band, QImage& finished) {
+    // Never throws: the band that ends last must always be told, or the decode would never end.
+    const int y0 = band == 0 ? 0 : FSplitRow, y1 = band == 0 ? FSplitRow : FImage.height();
+    const qsizetype line = FImage.bytesPerLine();
+    bool decoded = false;
+    try {
+        decoded = decodeJpegRows(FBytes, FImage.size(), y0, y1, FBits + y0 * line, line, FCancel.get());
+    } catch (...) {
+        // no band
+    }
+    bool failed;
+    {
+        std::lock_guard lock(FMutex);
+        FFailed = FFailed || !decoded;
+        if (--FBandsLeft > 0) return false;
+        failed = FFailed;
+    }
+    // Both bands are in: the colour step and the orientation, on this worker.
+    ++splitDecodes;
+    finished = QImage();
+    try {
+        if (!failed && !FCancel->Cancelled()) finished = FJob.Run(FCancel.get(), FBytes, std::move(FImage));
+    } catch (...) {
+        // no bitmap
+    }
+    return true;
 }
 
 namespace {
@@ -389,6 +489,7 @@ std::unique_ptr<PictureDecoder> PictureDecoder::Open(const QByteArray& buffer, q
     if (!raw.isValid() || raw.isEmpty()) return nullptr;
     if (claimsMoreThanItHolds(format, raw, data.size())) return nullptr;
     const Tx t = reader.transformation();
+    const JpegHeader jpeg = format == "jpeg" ? readJpegHeader(data) : JpegHeader();
 
     std::unique_ptr<PictureDecoder> d(new PictureDecoder);
     if (fetch)
@@ -398,6 +499,7 @@ std::unique_ptr<PictureDecoder> PictureDecoder::Open(const QByteArray& buffer, q
     d->FFormat = format;
     d->FTransformation = t;
     d->FSize = rotates(t) ? raw.transposed() : raw;
+    d->FSingleScan = jpeg.Streamed && jpeg.SingleScan && jpeg.Size == raw;
     return d;
 }
 
@@ -408,6 +510,7 @@ std::unique_ptr<PictureDecoder> PictureDecoder::Copy() const {
     d->FFormat = FFormat;
     d->FTransformation = FTransformation;
     d->FSize = FSize;
+    d->FSingleScan = FSingleScan;
     d->FExifSearched = FExifSearched;
     d->FExif = FExif;
     d->FExifSize = FExifSize;
@@ -495,6 +598,7 @@ DecodeJob PictureDecoder::Base(QByteArray bytes) const {
     base.Transformation = FTransformation;
     base.PictureSize = FSize;
     base.Origin = FId;
+    base.SingleScan = FSingleScan;
     base.ColourSpace = screenProfile();
     return base;
 }
@@ -576,6 +680,7 @@ DecodeJob DecodeJob::Shape() const {
     shape.Size = Size;
     shape.Target = Target;
     shape.Origin = Origin;
+    shape.Split = Split;
     return shape;
 }
 

@@ -21,6 +21,7 @@
 // between decodes.
 #include "Tunables.h"
 #include "toolkit/ColourSpace.h"
+#include "toolkit/DecodeCancel.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -29,6 +30,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 
 class QPainter;
 
@@ -57,10 +59,24 @@ struct DecodeJob {
     // A strip cell's decode, looked for and kept in the desktop's shared thumbnail cache
     // (ThumbnailCache.h); null for any other decode.
     std::shared_ptr<const SharedThumbnail> Shared;
+    // From the picture's header, as its decoder planned the job: a JPEG whose components all come
+    // in one scan (baseline) and whose colours JpegDecode.h decodes, so that any band of its rows
+    // can be decoded alone.
+    bool SingleScan = false;
+    // The decode may be shared by two workers when two are idle (DecodeQueue): set on the decode
+    // that the user waits for. Only a single-scan JPEG decoded whole is split.
+    bool Split = false;
 
     bool IsNull() const { return Source.isEmpty() || Size.isEmpty(); }
+    // Whether two workers can share this decode: Split, and a single-scan JPEG decoded whole from
+    // its own pixels.
+    bool Splits() const;
     // Thread-safe. A null image when the bytes cannot be decoded.
     QImage Run() const;
+    // The same, stopping soon with a null image once `cancel` is cancelled: a whole JPEG is looked
+    // at every few rows; the file read and Qt's readers are marked as stretches that cannot be
+    // stopped (DecodeCancel.h).
+    QImage Run(DecodeCancel& cancel) const;
     // What is remembered of a job: which part at which size for which target, of which decoder's
     // picture. Never the bytes, which would otherwise stay in memory after the byte store has let
     // them go.
@@ -69,6 +85,45 @@ struct DecodeJob {
         return Source == other.Source && Size == other.Size && Target == other.Target &&
                Origin == other.Origin;
     }
+
+private:
+    friend class SplitDecode;
+    // Run with the bytes already `fetched` (or fetched here when empty) and, when not null, the
+    // stored picture already `decoded` at the job's size, which then only takes the colour step and
+    // the orientation.
+    QImage Run(DecodeCancel* cancel, QByteArray fetched, QImage decoded) const;
+    QByteArray FetchBytes(DecodeCancel* cancel) const;
+};
+
+// One decode shared by two workers, each making a band of its rows into one bitmap: the first
+// worker Prepares it and starts the second, then both run their Band; the one that ends last
+// finishes the bitmap (colours, orientation). A cancel stops both bands. Thread-safe.
+class SplitDecode {
+public:
+    SplitDecode(DecodeJob job, std::shared_ptr<DecodeCancel> cancel);
+    // On the first worker: fetches the bytes (a file read that cannot be stopped) and makes the
+    // bitmap. False when the decode cannot be split after all (the bytes have changed since the job
+    // was planned, or it was cancelled): then Whole makes it.
+    bool Prepare();
+    QImage Whole();
+    // Decodes the top (0) or bottom (1) band. True for the band that ends last, with the finished
+    // bitmap in `finished` (null when a band failed or the decode was cancelled).
+    bool Band(int band, QImage& finished);
+    // The first output row of the bottom band.
+    int SplitRow() const { return FSplitRow; }
+    // Decodes made in two bands since the process started; for measuring.
+    static int Count();
+
+private:
+    const DecodeJob FJob;
+    const std::shared_ptr<DecodeCancel> FCancel;
+    QByteArray FBytes;
+    QImage FImage; // stored orientation, filled by both bands through FBits
+    uchar* FBits = nullptr;
+    int FSplitRow = 0;
+    std::mutex FMutex; // guards what follows
+    int FBandsLeft = 2;
+    bool FFailed = false;
 };
 
 class PictureDecoder {
@@ -179,6 +234,7 @@ private:
     QByteArray FFormat;
     QImageIOHandler::Transformations FTransformation = QImageIOHandler::TransformationNone;
     QSize FSize;
+    bool FSingleScan = false; // a JPEG whose rows decode in bands (DecodeJob::SingleScan)
 
     QImage FCache;
     QRect FCacheSource;
