@@ -19,6 +19,7 @@
 #include <QThread>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <cmath>
 #include <cstdio>
 #include <dlfcn.h>
 #include <functional>
@@ -130,6 +131,25 @@ public:
         for (size_t i = 0; i < Sharp.size(); ++i)
             if (f == Sharp[i]) return char('0' + i);
         return 'p';
+    }
+    // Which of the four files a frame is nearest to: a preview, blurred or enlarged, is nearest to
+    // its own file's sharp frame.
+    int Nearest(const Frame& f) const {
+        int best = -1;
+        double bestDistance = 0;
+        for (size_t i = 0; i < Sharp.size(); ++i) {
+            double d = 0;
+            for (size_t k = 0; k < f.size() && k < Sharp[i].size(); ++k) {
+                const QRgb a = f[k], b = Sharp[i][k];
+                d += std::pow(qRed(a) - qRed(b), 2) + std::pow(qGreen(a) - qGreen(b), 2) +
+                     std::pow(qBlue(a) - qBlue(b), 2);
+            }
+            if (best < 0 || d < bestDistance) {
+                best = int(i);
+                bestDistance = d;
+            }
+        }
+        return best;
     }
     // With SORVEL_BENCH_TRACE set, each input's frames as they changed: kind and time.
     void Trace(const char* what, const QString& line) const {
@@ -406,6 +426,63 @@ int run(const QString& data, const QString& pattern, const char* kind, Input& in
         screen.Trace("held key", trace);
         held.push_back(seen);
     }
+
+    // A key held for 1.5 s from the first picture (about 37 presses at 25 a second): how many of
+    // the pictures passed over appeared, and how soon. A new picture is counted when the frame
+    // becomes nearest to another file than the frame before (neighbours are different files; two
+    // shown pictures of the same file with the ones between skipped count once, so the count is a
+    // lower bound). Preview: from the last press to the first frame of the picture it stops on.
+    const double holdMs = 1500;
+    const int presses = 1 + int((holdMs - 40) / 40);
+    std::vector<double> appeared, gaps;
+    std::vector<Seen> longHeld;
+    for (int r = 0; r < Rounds; ++r) {
+        input.Tap("Home");
+        screen.Steady();
+        Seen seen;
+        QString trace;
+        Frame last = screen.Now();
+        int shownFile = screen.Nearest(last), count = 0;
+        const double down = screen.Clock(), lastPress = down + 40.0 * (presses - 1),
+                     release = down + holdMs;
+        double changed = down, lastPoll = down, lastNew = down;
+        bool up = false;
+        input.Key("Right", true);
+        for (double t = down; t - down < 15000 && (changed < release || t - changed < 500);
+             t = screen.Clock()) {
+            if (!up && t >= release) {
+                input.Key("Right", false);
+                up = true;
+                trace += QString(" up@%1").arg(t - down, 0, 'f', 0);
+            }
+            const Frame f = screen.Now();
+            const double now = screen.Clock();
+            if (black(f)) seen.Black += now - lastPoll;
+            lastPoll = now;
+            if (f != last) {
+                last = f;
+                changed = now;
+                const int file = screen.Nearest(f);
+                trace += QString(" %1%2@%3").arg(screen.Kind(f)).arg(file).arg(now - down, 0, 'f', 0);
+                if (file != shownFile && now <= release) {
+                    ++count;
+                    gaps.push_back(now - lastNew);
+                    lastNew = now;
+                }
+                if (file != shownFile && now >= lastPress && seen.Preview < 0) seen.Preview = now - lastPress;
+                shownFile = file;
+            }
+            QThread::msleep(PollMs);
+        }
+        if (seen.Preview < 0) seen.Preview = changed - lastPress;
+        seen.Sharp = changed - release;
+        appeared.push_back(count);
+        QThread::msleep(1000);
+        seen.Decode = decodeOf(screen.Kind(last));
+        screen.Trace("held 1.5 s", trace);
+        longHeld.push_back(seen);
+    }
+    const long rssAfterHold = residentKB(sorvel.processId());
     input.Repeat(660, 40); // the server's default
 
     const long rss = residentKB(sorvel.processId());
@@ -438,6 +515,11 @@ int run(const QString& data, const QString& pattern, const char* kind, Input& in
         menu.size());
     report("held key, 9 presses", held, fittedMs);
     std::printf("  (held key: preview from the ninth press, sharp from the release)\n");
+    report("held key, 1.5 s", longHeld, fittedMs);
+    std::printf("  pictures passed over that appeared while held: %.0f of about %d (median of %d; "
+                "at least), one new every %.0f ms (median); resident after %ld MB\n",
+                medianOf(appeared), presses, Rounds, gaps.empty() ? 0.0 : medianOf(gaps),
+                rssAfterHold / 1024);
     return 0;
 }
 
