@@ -270,13 +270,15 @@ int run(const QString& data, const QString& pattern, const char* kind, Input& in
     ini.close();
 
     // References: a full decode, and a decode at the size full screen shows it, of the picture itself.
-    std::vector<double> full, fitted;
+    std::vector<double> full, fitted, quick;
     std::vector<toolkit::DecodeJob> fittedJobs; // of the four files, as full screen shows them
+    std::vector<toolkit::DecodeJob> quickJobs;  // their quick looks, at an eighth of the size
     for (int i = 0; i < 4; ++i) {
         TIPicture p;
         p.LoadFromFile(QFile::encodeName(files[i]).toStdString());
         const QRect fit = toolkit::fitPicture(p.Width(), p.Height(), 1920, 1080);
         fittedJobs.push_back(p.Decoder()->JobFor(fit.size(), false));
+        quickJobs.push_back(p.Decoder()->PreviewJob());
     }
     auto decodeOf = [&](char file) {
         return file >= '0' && file <= '3' ? timeMs([&] { fittedJobs[size_t(file - '0')].Run(); }) : -1.0;
@@ -285,6 +287,7 @@ int run(const QString& data, const QString& pattern, const char* kind, Input& in
         for (int i = 0; i < 4; ++i) {
             full.push_back(timeMs([&] { QImageReader(files[i]).read(); }));
             fitted.push_back(decodeOf(char('0' + i)));
+            quick.push_back(timeMs([&] { quickJobs[size_t(i)].Run(); }));
         }
     };
     const double loadBefore = loadAverage();
@@ -493,9 +496,9 @@ int run(const QString& data, const QString& pattern, const char* kind, Input& in
     std::printf("== %s: %d pictures of 24 MP, full screen 1920 x 1080, the screen read every %d ms\n", kind,
                 PictureCount, PollMs);
     std::printf(
-        "references: full decode %.1f ms, fitted decode %.1f ms; load average %.2f before, %.2f after; "
-        "program resident %ld MB after the steps, %ld MB at the end\n",
-        fullMs, fittedMs, loadBefore, loadAverage(), rssAfterSteps / 1024, rss / 1024);
+        "references: full decode %.1f ms, fitted decode %.1f ms, an eighth %.1f ms; load average %.2f "
+        "before, %.2f after; program resident %ld MB after the steps, %ld MB at the end\n",
+        fullMs, fittedMs, medianOf(quick), loadBefore, loadAverage(), rssAfterSteps / 1024, rss / 1024);
     report("next step", next, fittedMs);
     report("previous step", back, fittedMs);
     std::printf("  steps against a full decode: next %.3f, previous %.3f (goal <= 0.25)\n",

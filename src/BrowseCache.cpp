@@ -125,6 +125,11 @@ bool TBrowseCache::FittedCached() const {
            fitted->Job.Target == FittedTarget(picture);
 }
 
+bool TBrowseCache::FittedPending(int row) const {
+    const TFitted* fitted = Fitted(row);
+    return fitted && fitted->Ticket && FList->Decodes()->Pending(fitted->Ticket);
+}
+
 TBrowseCache::TBitmapBytes TBrowseCache::BitmapBytes() const {
     TBitmapBytes bytes;
     for (const auto& [index, fitted] : FFitted)
@@ -155,10 +160,15 @@ void TBrowseCache::Show(int index) {
     FDecodeLater.stop();
     DropZoomed();
     // Only the current picture and its neighbours stay; decodes waiting for any other are dropped.
+    // In a burst the neighbours' unfinished decodes go too, running or not: the workers are the
+    // previews' until the key stops.
     toolkit::DecodeQueue* queue = FList->Decodes();
     for (auto i = FFitted.begin(); i != FFitted.end();) {
         const TIPicture* p = PictureAt(i->first);
-        if (std::abs(i->first - index) > 1 || !p || p->Decoder()->Id() != i->second.Job.Origin) {
+        const bool unfinishedNeighbour =
+            wait > 0 && i->first != index && i->second.Bitmap.isNull() && !i->second.Failed;
+        if (std::abs(i->first - index) > 1 || !p || p->Decoder()->Id() != i->second.Job.Origin ||
+            unfinishedNeighbour) {
             queue->Cancel(i->second.Ticket);
             i = FFitted.erase(i);
             continue;

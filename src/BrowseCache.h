@@ -130,6 +130,8 @@ public:
     bool LastPaintFinal() const { return FLastPaintFinal; }
     // The last paint drew the current picture's preview.
     bool LastPaintPreview() const { return FLastPaintPreview; }
+    // A fitted decode of row `row` waits or runs.
+    bool FittedPending(int row) const;
     // Fitted decodes asked for the current picture since it came on screen.
     int DecodesForCurrent() const { return FDecodesForCurrent; }
     // The bytes of the bitmaps it keeps, by what they are for; a bitmap shared by two counts once.

@@ -215,6 +215,8 @@ private slots:
             now += 40;
             key(w, Qt::Key_Right, QEvent::KeyPress, i > 1);
             QCOMPARE(w->List->ItemIndex(), i);
+            // The workers are the previews': the picture before goes on without a decode.
+            if (i > 2) QVERIFY(!w->Cache->FittedPending(i - 1));
             QTest::qWait(40); // the system's next repeat; decodes land meanwhile
             const int row = named();
             QVERIFY2(row >= last && row <= i, qPrintable(QString("%1 after %2").arg(row).arg(i)));
