@@ -446,8 +446,7 @@ int run(const QString& data, const QString& pattern, const char* kind, Input& in
         QString trace;
         Frame last = screen.Now();
         int shownFile = screen.Nearest(last), count = 0;
-        const double down = screen.Clock(), lastPress = down + 40.0 * (presses - 1),
-                     release = down + holdMs;
+        const double down = screen.Clock(), lastPress = down + 40.0 * (presses - 1), release = down + holdMs;
         double changed = down, lastPoll = down, lastNew = down;
         bool up = false;
         input.Key("Right", true);
