@@ -47,12 +47,16 @@ TClock steadyClock() {
 TStepRhythm::TStepRhythm(TClock clock)
     : FClock(std::move(clock)), FLastStep(std::numeric_limits<qint64>::min() / 2) {}
 
-void TStepRhythm::KeyPressed(bool autoRepeat) {
-    FKeyRepeats = autoRepeat;
-    FKeyHeld = FKeyHeld || autoRepeat;
+void TStepRhythm::KeyPressed(bool autoRepeat, int key, quint64 time) {
+    // Nobody lets go of a key and presses it again within the same millisecond.
+    const bool repeat = autoRepeat || (time != 0 && time == FReleasedAt && key == FReleasedKey);
+    FKeyRepeats = repeat;
+    FKeyHeld = FKeyHeld || repeat;
 }
 
-bool TStepRhythm::KeyReleased() {
+bool TStepRhythm::KeyReleased(int key, quint64 time) {
+    FReleasedKey = key;
+    FReleasedAt = time;
     // Only a held key ends with its release; quick taps, each let go, stay a burst.
     return std::exchange(FKeyHeld, false);
 }
@@ -61,7 +65,8 @@ int TStepRhythm::Stepped() {
     const qint64 now = FClock();
     const bool burst = now - FLastStep < StepRepeatMs;
     FLastStep = now;
-    if (FKeyRepeats) return HeldKeyMs;
+    // A step shown after its key's handling (once its file was read again) counts as the key's.
+    if (FKeyRepeats || FKeyHeld) return HeldKeyMs;
     return burst ? StepRepeatMs : 0;
 }
 
@@ -73,6 +78,10 @@ TBrowseCache::TBrowseCache(TThumbnailList* list, toolkit::TImage* image, TClock 
     FList->OnCellDecoded = [this](TThumbnail* thumbnail) { CellDecoded(thumbnail->Picture()); };
     FDecodeLater.setSingleShot(true);
     QObject::connect(&FDecodeLater, &QTimer::timeout, [this] { DecodeCurrent(); });
+    FReleased.setSingleShot(true);
+    QObject::connect(&FReleased, &QTimer::timeout, [this] {
+        if (!FRhythm.Held() && FDecodeLater.isActive()) DecodeCurrent();
+    });
 }
 
 TBrowseCache::~TBrowseCache() {
@@ -83,6 +92,7 @@ TBrowseCache::~TBrowseCache() {
 void TBrowseCache::Stop() {
     FStopped = true;
     FDecodeLater.stop();
+    FReleased.stop();
     for (auto& [index, fitted] : FFitted)
         FList->Decodes()->Cancel(fitted.Ticket);
     FFitted.clear();
@@ -414,8 +424,11 @@ void TBrowseCache::ZoomEnded() {
     if (MakePreview(source)) SetScreen(FCurrent, FPreview, false, FSerial);
 }
 
-void TBrowseCache::KeyReleased() {
-    if (FRhythm.KeyReleased() && FDecodeLater.isActive()) DecodeCurrent();
+void TBrowseCache::KeyReleased(int key, quint64 time) {
+    // The sharp decode waits a moment, in which a press of the release's time would cancel it
+    // along with the previews under way.
+    if (FRhythm.KeyReleased(key, time) && FDecodeLater.isActive())
+        FReleased.start(TStepRhythm::ReleaseGraceMs);
 }
 
 QImage TBrowseCache::PreviewSource() const {

@@ -61,7 +61,9 @@ using TClock = std::function<qint64()>;
 
 // Tells a burst of steps from a single step. A key the system repeats says so, and its release says
 // when the burst stopped; steps of other kinds are a burst while they come closer together than
-// StepRepeatMs.
+// StepRepeatMs. An X server that repeats a key sends a release and a press of the same time; the
+// toolkit marks the press as a repeat only when it has read both by then, which a loaded machine
+// often has not, so a press that comes at the time of the release before it counts as a repeat too.
 class TStepRhythm {
 public:
     // Steps closer together than this are a burst (a held key repeats 25 to 30 times a second).
@@ -71,11 +73,16 @@ public:
 
     explicit TStepRhythm(TClock clock);
     void SetClock(TClock clock) { FClock = std::move(clock); }
-    // Around the handling of a key press; `autoRepeat` when the system repeated the key.
-    void KeyPressed(bool autoRepeat);
+    // Around the handling of a key press; `autoRepeat` when the system repeated the key. `time` is
+    // the event's (0: unknown).
+    void KeyPressed(bool autoRepeat, int key = 0, quint64 time = 0);
     void KeyHandled() { FKeyRepeats = false; }
     // A key was let go; true when it ends a held key (one that the system had repeated).
-    bool KeyReleased();
+    bool KeyReleased(int key = 0, quint64 time = 0);
+    // A key that the system repeats is down, as far as is known.
+    bool Held() const { return FKeyHeld; }
+    // How long the end of a held key waits for a press of the release's time (see above).
+    static constexpr int ReleaseGraceMs = 15;
     // A step happened: how long to wait before decoding its picture, 0 for at once.
     int Stepped();
 
@@ -84,6 +91,8 @@ private:
     qint64 FLastStep;
     bool FKeyRepeats = false; // the key being handled is one that the system repeats
     bool FKeyHeld = false;    // the system has repeated a key since it was last let go
+    int FReleasedKey = 0;     // the last key let go, and when
+    quint64 FReleasedAt = 0;
 };
 
 class TBrowseCache {
@@ -103,9 +112,11 @@ public:
     // Zoom mode has ended and the image control fills the window again.
     void ZoomEnded();
     // Keys, around the window's handling of them.
-    void KeyPressed(bool autoRepeat) { FRhythm.KeyPressed(autoRepeat); }
+    void KeyPressed(bool autoRepeat, int key = 0, quint64 time = 0) {
+        FRhythm.KeyPressed(autoRepeat, key, time);
+    }
     void KeyHandled() { FRhythm.KeyHandled(); }
-    void KeyReleased();
+    void KeyReleased(int key = 0, quint64 time = 0);
     // The window is closing: nothing more is decoded.
     void Stop();
     // The clock that tells bursts of steps from single steps (tests set their own).
@@ -202,6 +213,7 @@ private:
     toolkit::TImage* FImage;
     TStepRhythm FRhythm;
     QTimer FDecodeLater; // the current picture's decode, once a burst of steps has stopped
+    QTimer FReleased;    // a held key's release, unless the system's repeat goes on
     bool FStopped = false;
 
     int FCurrent = -1;

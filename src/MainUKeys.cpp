@@ -26,7 +26,10 @@ TMode modeOf(const TZoomState& zoom) {
 bool TMF::eventFilter(QObject* watched, QEvent* e) {
     const QEvent::Type type = e->type();
     if (type == QEvent::Resize && watched == Image) Cache->Resized();
-    if (type == QEvent::KeyRelease && !static_cast<QKeyEvent*>(e)->isAutoRepeat()) Cache->KeyReleased();
+    if (type == QEvent::KeyRelease && !static_cast<QKeyEvent*>(e)->isAutoRepeat()) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        Cache->KeyReleased(k->key(), k->timestamp());
+    }
     if (type != QEvent::KeyPress && type != QEvent::Wheel) return QWidget::eventFilter(watched, e);
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || (w != this && !isAncestorOf(w))) return QWidget::eventFilter(watched, e);
@@ -34,7 +37,8 @@ bool TMF::eventFilter(QObject* watched, QEvent* e) {
     if (type == QEvent::KeyPress) {
         const int key = virtualKey(*static_cast<QKeyEvent*>(e));
         const bool acts = ActsOnKey(key);
-        Cache->KeyPressed(static_cast<QKeyEvent*>(e)->isAutoRepeat());
+        const auto* k = static_cast<QKeyEvent*>(e);
+        Cache->KeyPressed(k->isAutoRepeat(), k->key(), k->timestamp());
         dispatch([&] { FormKeyDown(key); });
         Cache->KeyHandled();
         // A key the window acts on goes no further, even when its command failed: the focused

@@ -111,6 +111,39 @@ class TestBrowseCache : public QObject {
 private slots:
     void init() { QApplication::setActiveWindow(nullptr); }
 
+    // A key the server repeats arrives as a release and a press of the same time when the toolkit
+    // did not see them together: still a held key, whose steps wait for its release, those shown
+    // after the key's handling too.
+    void repeatedKeyIsHeldWhateverTheToolkitSays_data() {
+        QTest::addColumn<int>("pressKey");
+        QTest::addColumn<quint64>("pressTime");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("press at the release's time") << int(Qt::Key_Right) << quint64(1040) << true;
+        QTest::newRow("a tap 60 ms later") << int(Qt::Key_Right) << quint64(1100) << false;
+        QTest::newRow("another key at that time") << int(Qt::Key_Left) << quint64(1040) << false;
+        QTest::newRow("time unknown") << int(Qt::Key_Right) << quint64(0) << false;
+    }
+    void repeatedKeyIsHeldWhateverTheToolkitSays() {
+        QFETCH(int, pressKey);
+        QFETCH(quint64, pressTime);
+        QFETCH(bool, held);
+        qint64 now = 0;
+        TStepRhythm rhythm([&] { return now; });
+        rhythm.KeyPressed(false, Qt::Key_Right, 1000);
+        QCOMPARE(rhythm.Stepped(), 0);
+        rhythm.KeyHandled();
+        rhythm.KeyReleased(Qt::Key_Right, 1040);
+        now += 60; // later than a burst's steps
+        rhythm.KeyPressed(false, pressKey, pressTime ? pressTime : 0);
+        QCOMPARE(rhythm.Stepped(), held ? TStepRhythm::HeldKeyMs : 0);
+        rhythm.KeyHandled();
+        now += 60; // a step shown once its file was read again, after the key's handling
+        QCOMPARE(rhythm.Stepped(), held ? TStepRhythm::HeldKeyMs : 0);
+        QCOMPARE(rhythm.KeyReleased(pressKey, 2000), held);
+        now += 60;
+        QCOMPARE(rhythm.Stepped(), 0);
+    }
+
     // A jump draws at once the best bitmap of the new picture at hand, scaled to its fitted size:
     // the camera's thumbnail, or the strip cell's bitmap; with nothing at hand the old picture
     // stays. Then the sharp picture. Never black.

@@ -449,7 +449,7 @@ private slots:
 
     // A held step key: the pictures passed over are not decoded sharp; the last one is, and then its
     // neighbours. Presses close together are taken for a held key; presses the system marks as
-    // repeats are, however slowly they come, and the key's release starts the decode at once.
+    // repeats are, however slowly they come, and the key's release starts the decode.
     void heldKeySkipsPicturesPassedOver_data() {
         QTest::addColumn<bool>("systemRepeat");
         QTest::newRow("taps close together, each let go") << false;
@@ -482,11 +482,14 @@ private slots:
             }
         }
         QCOMPARE(w->List->ItemIndex(), 8);
-        // Letting go of a held key starts the decode at once; letting go of a tap does not end a
-        // burst of taps, which waits for the next one a moment longer.
+        // Letting go of a held key starts the decode once no repeat follows the release; letting go
+        // of a tap does not end a burst of taps, which waits for the next one a moment longer.
         QCOMPARE(w->Cache->DecodesForCurrent(), 0);
         key(QEvent::KeyRelease, false);
-        QCOMPARE(w->Cache->DecodesForCurrent(), systemRepeat ? 1 : 0);
+        if (systemRepeat)
+            QTRY_COMPARE_WITH_TIMEOUT(w->Cache->DecodesForCurrent(), 1, 20000);
+        else
+            QCOMPARE(w->Cache->DecodesForCurrent(), 0);
         QVERIFY(settled(w.W.get()));
         // Picture 2 was decoded ahead when 1 was shown; 3 to 7 only as quick previews, as many as
         // there are workers (no event came to let one finish); 8 once the key stopped, then its
