@@ -2,6 +2,7 @@
 
 #include "Picture.h"
 #include "ThumbnailList.h"
+#include "Tunables.h"
 #include "toolkit/Image.h"
 #include "toolkit/Threads.h"
 
@@ -427,8 +428,7 @@ void TBrowseCache::ZoomEnded() {
 void TBrowseCache::KeyReleased(int key, quint64 time) {
     // The sharp decode waits a moment, in which a press of the release's time would cancel it
     // along with the previews under way.
-    if (FRhythm.KeyReleased(key, time) && FDecodeLater.isActive())
-        FReleased.start(TStepRhythm::ReleaseGraceMs);
+    if (FRhythm.KeyReleased(key, time) && FDecodeLater.isActive()) FReleased.start(ReleaseGraceMs);
 }
 
 QImage TBrowseCache::PreviewSource() const {

@@ -64,13 +64,9 @@ using TClock = std::function<qint64()>;
 // StepRepeatMs. An X server that repeats a key sends a release and a press of the same time; the
 // toolkit marks the press as a repeat only when it has read both by then, which a loaded machine
 // often has not, so a press that comes at the time of the release before it counts as a repeat too.
+// Its periods, StepRepeatMs, HeldKeyMs and ReleaseGraceMs, are in Tunables.h.
 class TStepRhythm {
 public:
-    // Steps closer together than this are a burst (a held key repeats 25 to 30 times a second).
-    static constexpr int StepRepeatMs = 45;
-    // A step of a key the system repeats waits for the key's release, or this long at most.
-    static constexpr int HeldKeyMs = 300;
-
     explicit TStepRhythm(TClock clock);
     void SetClock(TClock clock) { FClock = std::move(clock); }
     // Around the handling of a key press; `autoRepeat` when the system repeated the key. `time` is
@@ -81,8 +77,6 @@ public:
     bool KeyReleased(int key = 0, quint64 time = 0);
     // A key that the system repeats is down, as far as is known.
     bool Held() const { return FKeyHeld; }
-    // How long the end of a held key waits for a press of the release's time (see above).
-    static constexpr int ReleaseGraceMs = 15;
     // A step happened: how long to wait before decoding its picture, 0 for at once.
     int Stepped();
 

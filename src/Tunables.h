@@ -17,6 +17,22 @@ constexpr int PlayTimerMs = 200;
 // every tick leaves the event loop free to paint and take keys between two pictures.
 constexpr int LoadTimerMs = 50;
 
+// ---- Browsing ----
+
+// Steps closer together than this are a burst, which decodes sharp only the picture where it stops
+// (TStepRhythm, BrowseCache.h), and a step of a burst waits this long for the next before its
+// picture's decode: a held key repeats 25 to 30 times a second, some 35 to 40 ms apart.
+constexpr int StepRepeatMs = 45;
+// A step of a key that the system repeats waits for the key's release, which starts its picture's
+// decode, or this long at most: the repeats of a loaded machine may come later than StepRepeatMs and
+// still be one burst, and a release that never reaches the window delays the picture little.
+constexpr int HeldKeyMs = 300;
+// A held key's release waits this long for a press of the same time, the server's repeat that the
+// toolkit handed on as a release and a new press (TStepRhythm), before its picture's sharp decode
+// starts: the press is sent with the release and is read within milliseconds, and a real release
+// delays the picture by no more than this.
+constexpr int ReleaseGraceMs = 15;
+
 // ---- Mouse ----
 
 // How far the pointer moves with the left button held before a zoomed picture pans by one
@@ -38,6 +54,14 @@ constexpr int64_t ByteStoreBudgetMB = 32;
 constexpr int PictureFileLimitMB = 256;
 
 namespace toolkit {
+
+// The process's worker threads (Workers.h) at most. Each decode queue keeps to its own number of
+// workers; this bounds only the queues gone and running at once, and the reads stuck on a share
+// that stopped answering, each of which keeps its thread until it returns.
+constexpr int WorkerThreads = 16;
+// How long the end of the process waits for work still running: one decode of a huge picture. A
+// file read that hangs on a network share is not waited for at all.
+constexpr int WorkersEndMs = 3000;
 
 // The allocation limit given to Qt's image readers, in megabytes: far above any photograph's
 // bitmap at the sizes drawn, and low enough that a file claiming giant dimensions is refused.

@@ -5,6 +5,7 @@
 #include "PictureHelpers.h"
 #include "TestSupport.h"
 #include "ThumbnailList.h"
+#include "Tunables.h"
 #include "toolkit/Keys.h"
 
 #include <QDir>
@@ -135,10 +136,10 @@ private slots:
         rhythm.KeyReleased(Qt::Key_Right, 1040);
         now += 60; // later than a burst's steps
         rhythm.KeyPressed(false, pressKey, pressTime ? pressTime : 0);
-        QCOMPARE(rhythm.Stepped(), held ? TStepRhythm::HeldKeyMs : 0);
+        QCOMPARE(rhythm.Stepped(), held ? HeldKeyMs : 0);
         rhythm.KeyHandled();
         now += 60; // a step shown once its file was read again, after the key's handling
-        QCOMPARE(rhythm.Stepped(), held ? TStepRhythm::HeldKeyMs : 0);
+        QCOMPARE(rhythm.Stepped(), held ? HeldKeyMs : 0);
         QCOMPARE(rhythm.KeyReleased(pressKey, 2000), held);
         now += 60;
         QCOMPARE(rhythm.Stepped(), 0);

@@ -1,5 +1,6 @@
 #include "toolkit/Workers.h"
 
+#include "Tunables.h"
 #include "toolkit/Application.h"
 #include "toolkit/HandOff.h"
 #include "toolkit/Threads.h"
@@ -16,10 +17,6 @@
 namespace toolkit {
 
 namespace {
-
-// How long the end of the process waits for work still running: one decode of a huge picture. A
-// file read that hangs on a network share is not waited for at all.
-constexpr int WorkersEndMs = 3000;
 
 // What ThreadSanitizer is told of a task's start and its posted result (HandOff.h).
 HandOff taskStarts;
@@ -59,9 +56,7 @@ void waitForRunningWork() {
 QThreadPool& workers() {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
-        // Each queue keeps to its own number; this only bounds queues gone and running at once,
-        // and the reads stuck on a share that stopped answering.
-        p->setMaxThreadCount(16);
+        p->setMaxThreadCount(WorkerThreads);
         p->setExpiryTimeout(-1);
         qAddPostRoutine(waitForRunningWork);
         return p;
