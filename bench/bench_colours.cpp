@@ -4,7 +4,7 @@
 // - under a ProPhoto RGB profile (pp24_*.jpg): converted by Qt, as the viewer does, against the same
 //   decode converted by Little CMS, and against the decode left as decoded;
 // - CMYK under the SWOP-like profile (cmyk24_*.jpg): read by our CMYK reader and converted by Little
-//   CMS, against Qt's reader, whose formula knows no profile (what the viewer showed before);
+//   CMS, against Qt's reader, whose formula knows no profile;
 // - without a profile (p24_*.jpg) on an sRGB screen, which must cost nothing.
 // Resident memory is printed after each. Run bench/make_data.sh first; see bench/README.md.
 #include "BenchSupport.h"

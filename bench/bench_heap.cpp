@@ -3,7 +3,7 @@
 //   built   the program's heap: jemalloc with toolkit::HeapSettings (preloaded here, as the program
 //           links it), or where the build has none, the C library's as toolkit::setUpHeap sets it;
 //   mapped  glibc with every buffer of 1 MB or more a mapping of its own, given back when freed
-//           (the program's heap before jemalloc);
+//           (what toolkit::setUpHeap makes of glibc's heap, as in a build without jemalloc);
 //   glibc   glibc's own settings, warm: its mmap threshold moves up with the first large free.
 // The measures: fitted decodes (1620 x 1080, full screen) of the four photo-like 24 MP pictures,
 // baseline (p24_*) and progressive (q24_*), on two threads at once as the decode workers run, each
@@ -14,11 +14,11 @@
 //
 // With --decoders it measures the decoders instead, each measure in a process of its own on the
 // program's heap: fitted (1620 x 1080) and preview (1/8: 750 x 500) decodes of the same pictures
-// through Qt's reader (the decode as it was: QImageReader reducing by M/8, then Qt's smooth
-// scaling, then the colour step), through the row-by-row decoder on one thread (DecodeJob::Run),
-// and split over two threads (SplitDecode, as the decode queue runs it on two idle workers); the
-// wall time, each thread's CPU time and the process's (Qt's scaling runs partly on Qt's own pool),
-// the process's page faults and its resident size at the peak;
+// through Qt's reader (QImageReader reducing by M/8, then Qt's smooth scaling, then the colour
+// step), through the row-by-row decoder on one thread (DecodeJob::Run), and split over two threads
+// (SplitDecode, as the decode queue runs it on two idle workers); the wall time, each thread's CPU
+// time and the process's (Qt's scaling runs partly on Qt's own pool), the process's page faults and
+// its resident size at the peak;
 // what each band costs alone at a few splits, on one thread; and how long a cancel takes to stop a
 // decode (from DecodeCancel::Cancel until every thread of the decode has returned).
 // usage: bench_heap [--decoders] [data folder]   (see bench/README.md)
@@ -174,7 +174,7 @@ long processFaults() {
     return usage.ru_minflt;
 }
 
-// The decode as it was: Qt's reader reduces by M/8 and scales smoothly, then the colour step.
+// The decode through Qt's reader: it reduces by M/8 and scales smoothly, then the colour step.
 QImage qtDecode(const toolkit::DecodeJob& job) {
     QByteArray bytes = job.Buffer;
     QBuffer buffer(&bytes);

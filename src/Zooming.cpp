@@ -4,7 +4,9 @@
 
 namespace {
 
-// Halves go to the even neighbour (the default rounding mode), as the placement has always done.
+// Halves go to the even neighbour (the default rounding mode), which leans to neither side: each
+// zoom places the control from where the last one left it, and halves always rounded one way would
+// carry the picture toward one corner over a series of zooms.
 int roundEven(long double v) {
     return static_cast<int>(std::nearbyint(v));
 }

@@ -236,8 +236,8 @@ private slots:
                 }
             });
         // Never destroyed and waited for by its count, not by waitForDone (which deletes its
-        // threads): a Qt thread still ending when the program exits is now and then reported as
-        // a leak (see the decode queue's workers).
+        // threads): a Qt thread still ending as the program exits holds the last reference to
+        // its thread data, which the leak check cannot tell from a leak (as workers() says).
         static QThreadPool& pool = []() -> QThreadPool& {
             auto* p = new QThreadPool;
             p->setMaxThreadCount(2);

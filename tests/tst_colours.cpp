@@ -277,8 +277,8 @@ private slots:
         }
     }
 
-    // A CMYK JPEG without a profile shows as Qt's reader has always shown it (its formula is how
-    // the programs that write CMYK without a profile made it), taken as sRGB like any picture
+    // A CMYK JPEG without a profile shows by the formula of Qt's reader (the one by which the
+    // programs that write CMYK without a profile made it), taken as sRGB like any picture
     // without one: the same on an sRGB screen, converted on a monitor with its own profile.
     void cmykWithoutProfile_data() {
         QTest::addColumn<QByteArray>("bytes");

@@ -19,7 +19,7 @@ Q_DECLARE_METATYPE(testjpeg::Coding)
 
 namespace {
 
-// Qt's reader reduced to `size`: what the viewer showed before.
+// Qt's reader reduced to `size`, as the pictures that our decoder leaves to it are decoded.
 QImage qtRead(const QByteArray& bytes, QSize size) {
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
@@ -126,8 +126,9 @@ private slots:
         }
     }
 
-    // What the decoder shows is what Qt's reader showed: the same colours, in the same places,
-    // reduced by area as Qt's smooth scaling does.
+    // What the decoder shows is what Qt's reader shows: the same colours, in the same places,
+    // reduced by area as Qt's smooth scaling does. Qt's readers still decode a zoomed part and
+    // every other format, so a picture looks alike whichever of the two made it.
     void showsWhatQtsReaderShows_data() {
         QTest::addColumn<Coding>("coding");
         QTest::addColumn<QSize>("size");
