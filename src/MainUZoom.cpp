@@ -29,8 +29,7 @@ void TMF::MNzoomClick() {
     if (Zoom.MenuWasOpen) OdkClick();
     ShowInfo(StripA, Zoom.SavedStripA);
     if (Zoom.StripBWasVisible) ShowAll({InfoB1, InfoB0, InfoB2, InfoB3, InfoB4});
-    MNinfoClick();
-    MNinfoClick();
+    RelayStripC(); // hidden while zoomed: back beside the menu or the edge, if the display is on
     Image->SetAlignClient(true);
     Cache->ZoomEnded(); // the whole fitted picture at once, whatever the zoom was
     ListStepper->SetEnabled(true);

@@ -452,6 +452,26 @@ private slots:
         QVERIFY(!v->ListStepper->Active());
     }
 
+    // Strip C, hidden while zoomed, comes back as the file-name display stands: the display itself
+    // is left as it was.
+    void zoomModeAndFileNames_data() {
+        QTest::addColumn<bool>("names");
+        QTest::newRow("names shown") << true;
+        QTest::newRow("names off") << false;
+    }
+    void zoomModeAndFileNames() {
+        QFETCH(bool, names);
+        Viewer v;
+        if (names) v->MNinfoClick();
+        v->MNzoomClick();
+        QVERIFY(!v->InfoC0->Visible());
+        v->MNzoomClick();
+        QCOMPARE(v->FileNameDisplay(), names);
+        QCOMPARE(v->InfoC0->Visible(), names);
+        QCOMPARE(v->StripText(StripC), names ? v->ShownFilename() : std::string());
+        QVERIFY(!v->ShownFilename().empty());
+    }
+
     // The menu, the stripes and strip C laid out beside it; the file-name display on and off.
     void sideMenu() {
         Viewer v;
