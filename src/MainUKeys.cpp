@@ -88,11 +88,12 @@ void TMF::RunCommand(const TBinding& b, int turn, QPoint pointer) {
     case TCommand::Previous:
         BackTimer();
         break;
-    // The chords to the ends: from the second picture two steps back, from the last but one two
-    // forward, which meets the end of the pictures as a step past the last does.
+    // The chords to the ends jump beside the end and step onto it. From the second picture a step
+    // back shows the first; a step back from the first would do nothing. From the last but one a
+    // step forward shows the last, and a second step, past it, ends the show there as any step past
+    // the last does.
     case TCommand::First:
         JumpTo(1);
-        BackTimer();
         BackTimer();
         break;
     case TCommand::Last:
