@@ -83,8 +83,7 @@ TMF::TMF(std::vector<std::string> args, std::string programFolder)
     Cache = std::make_unique<TBrowseCache>(List, Image);
     FLoads = std::make_unique<toolkit::TWorkerTasks>();
     BindEvents();
-    ApplyPictureMemory();
-    UseSharedThumbnails(Settings.ThumbnailCache);
+    ApplySettings();
 
     // The window sees every key before the control that has the focus.
     qApp->installEventFilter(this);
@@ -92,8 +91,9 @@ TMF::TMF(std::vector<std::string> args, std::string programFolder)
 
 TMF::~TMF() = default;
 
-void TMF::ApplyPictureMemory() {
+void TMF::ApplySettings() {
     TByteStore::Instance().SetBudget(int64_t(Settings.PictureMemory) << 20);
+    UseSharedThumbnails(Settings.ThumbnailCache);
 }
 
 // Every control's and timer's event, bound to its handler.

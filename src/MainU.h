@@ -113,7 +113,9 @@ private:
     void CreateControls();
     void CreateMenuLabels();
     void BindEvents();
-    void ApplyPictureMemory(); // the store's budget := Settings.PictureMemory
+    // What the settings set beyond the window: the byte store's budget (PictureMemory) and the
+    // strip's use of the shared thumbnail cache (ThumbnailCache). Run whenever they may have changed.
+    void ApplySettings();
     static void ShowAll(std::initializer_list<TControl*> controls) {
         for (TControl* c : controls)
             c->Show();

@@ -1,7 +1,6 @@
 // Sources: folders, pictures, music and INI files, from the command line, drops and imports.
 #include "MainU.h"
 
-#include "SharedThumbnails.h"
 #include "toolkit/Files.h"
 #include "toolkit/FolderPictures.h"
 #include "toolkit/IniFile.h"
@@ -207,8 +206,7 @@ void TMF::ReadIniFile(const std::string& path) {
 
     const TIniFile ini(path);
     ReadSettings(ini, Settings);
-    ApplyPictureMemory(); // the byte store's budget follows the setting
-    UseSharedThumbnails(Settings.ThumbnailCache);
+    ApplySettings();
 
     const std::vector<std::string> aliases = ini.ReadSection("Alias");
     BiStringList.reserve(BiStringList.size() + aliases.size());
