@@ -42,7 +42,7 @@ std::string TMF::SpeedText() const {
 
 void TMF::StartSpeed() {
     PrevSpeed = 0;
-    CurSpeed = uint8_t(std::clamp(Settings.StartingSpeed, 0, 10));
+    CurSpeed = uint8_t(Settings.StartingSpeed); // 0 to 10: the settings' table limits it as it is read
     ListStepper->SetInterval(CurSpeed * 1000);
     ShowInfo(StripA, SpeedText());
 }
