@@ -102,7 +102,10 @@ public:
     void DrawItem(QPainter& painter, int index, const QRect& rect, unsigned state) override;
 
     // Where a picture of logical size fw x fh is drawn inside the cell area `area`: scaled down
-    // to fit with its proportions, never enlarged, centred.
+    // to fit with its proportions, never enlarged, centred. Unlike the picture area's fit
+    // (toolkit::fitPicture, which enlarges a small picture to fill the window), a cell shows a
+    // picture smaller than itself at its own size, not blurred up to the cell. Zoom's is a third
+    // (ZoomImage, Zooming.h), which sizes the control rather than a rectangle inside it.
     static QRect FitRect(int fw, int fh, const QRect& area);
 
     // The workers that decode the cells' pictures. A cell whose bitmap is not ready is drawn

@@ -23,11 +23,11 @@ public:
     // control while it does not (zoomed); empty without a picture.
     QRect PictureRect() const;
 
-    // Mouse events in the control's own coordinates: the button pressed or released, the buttons
-    // held after the event, and the modifiers.
     // When set, draws the picture into its fitted rectangle in place of the graphic's own Draw.
     std::function<void(QPainter& painter, const QRect& rect)> OnDrawPicture;
 
+    // Mouse events in the control's own coordinates: the button pressed or released, the buttons
+    // held after the event, and the modifiers.
     using MouseHandler = std::function<void(Qt::MouseButton button, Qt::MouseButtons held,
                                             Qt::KeyboardModifiers mods, QPoint pos)>;
     MouseHandler OnMouseDown, OnMouseMove, OnMouseUp;
@@ -40,7 +40,11 @@ protected:
 };
 
 // The fit of a w x h picture into a cw x ch view: one direction filled, the other in proportion,
-// centred; truncated toward zero.
+// centred; truncated toward zero. It is the picture area's, for the window and the decodes made for
+// it: a small picture is enlarged to fill the window, and truncation keeps the fit inside it. Two
+// other fits differ on purpose. The strip's cells use TThumbnailList::FitRect, which never enlarges.
+// Zoom sizes the control itself by ZoomImage (Zooming.h), larger than the view, from the scale at
+// which the picture fits times the factor, rounded to the nearest pixel.
 QRect fitPicture(int w, int h, int cw, int ch);
 
 } // namespace toolkit
