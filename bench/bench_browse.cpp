@@ -22,8 +22,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <memory>
 #include <thread>
 #include <unistd.h>
 #include <vector>

@@ -16,7 +16,6 @@
 #include <QGuiApplication>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <vector>
 
 using bench::medianOf;

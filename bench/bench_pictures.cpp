@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <malloc.h>

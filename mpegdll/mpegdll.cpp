@@ -5,7 +5,6 @@
 #include <mpg123.h>
 #include <out123.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

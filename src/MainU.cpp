@@ -8,9 +8,6 @@
 #include "toolkit/Files.h"
 
 #include <QApplication>
-#include <QEvent>
-#include <QKeyEvent>
-#include <QScreen>
 
 using namespace toolkit;
 

@@ -5,7 +5,6 @@
 #include "toolkit/FolderPictures.h"
 #include "toolkit/IniFile.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <set>
 

@@ -18,10 +18,6 @@ void UseSharedThumbnails(bool on) {
     used = on;
 }
 
-bool SharedThumbnailsUsed() {
-    return used;
-}
-
 toolkit::DecodeJob CellDecode(toolkit::DecodeJob job, const TIPicture& picture) {
     const std::shared_ptr<TPictureBytes>& bytes = picture.Bytes();
     if (used && bytes && bytes->Rereadable())

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <fstream>
 #include <sstream>
 
 using namespace testpics;

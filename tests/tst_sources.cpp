@@ -10,7 +10,6 @@
 #include <QMimeData>
 #include <QUrl>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 

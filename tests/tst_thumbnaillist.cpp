@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 using namespace testpics;

@@ -8,7 +8,6 @@
 #include "toolkit/Timer.h"
 
 #include <QMouseEvent>
-#include <cstdlib>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif

@@ -20,8 +20,6 @@ public:
     TControl(const TControl&) = delete;
     TControl& operator=(const TControl&) = delete;
 
-    QWidget* Widget() const { return W; }
-
     int Left() const { return W->x(); }
     int Top() const { return W->y(); }
     int Width() const { return W->width(); }

@@ -2,7 +2,6 @@
 
 #include "toolkit/Files.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <unordered_set>
 #include <utility>

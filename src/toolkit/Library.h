@@ -1,7 +1,6 @@
 #pragma once
 // Libraries loaded at run time from a byte path, and their functions found by name.
 // A loaded library is never unloaded: its threads may outlive every caller.
-#include <string>
 
 // The calling convention of a run-time library's exports: the standard one of 32-bit Windows
 // libraries there, the platform's only one elsewhere.

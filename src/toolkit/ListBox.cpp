@@ -1,9 +1,9 @@
 #include "toolkit/ListBox.h"
 
+#include "toolkit/Application.h"
 #include "toolkit/Text.h"
 
-#include "toolkit/Application.h"
-
+#include <QAbstractListModel>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>

@@ -5,9 +5,10 @@
 // the next column, ColumnWidth wide, and the list scrolls sideways.
 #include "toolkit/Controls.h"
 
-#include <QAbstractListModel>
 #include <QListView>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace toolkit {
 

@@ -11,9 +11,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 class SoundServer {

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QTest>
 #include <QThread>
-#include <functional>
 
 namespace {
 
