@@ -1,6 +1,7 @@
 #pragma once
-// The window's controls: what the viewer needs of them and nothing more. Place and size, anchors to
-// the parent's edges, own visibility, caption (bytes), font, colours, tag and click.
+// The window's controls: what the viewer needs of them, and the getters of what it sets
+// (docs/ARCHITECTURE.md, "Kept for the toolkit's shape"). Place and size, anchors to the parent's
+// edges, own visibility, caption (bytes), font, colours, tag and click.
 #include <QColor>
 #include <QFont>
 #include <QWidget>
