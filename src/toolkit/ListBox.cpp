@@ -79,6 +79,9 @@ void TCustomListBox::SetCount(int rows) {
     const bool wasSetting = FSettingIndex;
     FSettingIndex = true;
     FModel->setRows(rows);
+    // Laid out now, not at the view's next timer: a paint in between draws the list blank, its
+    // scroll bar where the rows are not yet.
+    executeDelayedItemsLayout();
     FSettingIndex = wasSetting;
 }
 
