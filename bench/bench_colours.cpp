@@ -9,7 +9,7 @@
 // Resident memory is printed after each. Run bench/make_data.sh first; see bench/README.md.
 #include "BenchSupport.h"
 #include "Picture.h"
-#include "toolkit/ColourSpace.h"
+#include "engine/ColourSpace.h"
 
 #include <QDir>
 #include <QFile>

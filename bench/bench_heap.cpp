@@ -24,11 +24,11 @@
 // usage: bench_heap [--decoders] [data folder]   (see bench/README.md)
 #include "BenchSupport.h"
 #include "Picture.h"
-#include "toolkit/ColourSpace.h"
+#include "engine/ColourSpace.h"
+#include "engine/Heap.h"
+#include "engine/JpegDecode.h"
 #include "toolkit/Files.h"
-#include "toolkit/Heap.h"
 #include "toolkit/Image.h"
-#include "toolkit/JpegDecode.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -5,12 +5,12 @@
 // in the same run. See bench/README.md.
 // usage: bench_memory [count] [PictureMemory in MB, or - for the built-in value] [data folder]
 #include "BenchSupport.h"
-#include "ByteStore.h"
 #include "MainU.h"
 #include "WindowSupport.h"
+#include "engine/ByteStore.h"
+#include "engine/Heap.h"
+#include "engine/PictureDecoder.h"
 #include "toolkit/Application.h"
-#include "toolkit/Heap.h"
-#include "toolkit/PictureDecoder.h"
 
 #include <QFile>
 #include <QImageReader>

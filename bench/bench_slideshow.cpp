@@ -6,9 +6,9 @@
 // sampled every second and a scroll through the whole thumbnail strip. Run bench/make_data.sh
 // first; see bench/README.md.
 #include "BenchSupport.h"
-#include "ByteStore.h"
 #include "MainU.h"
 #include "Picture.h"
+#include "engine/ByteStore.h"
 #include "toolkit/Application.h"
 
 #include <QDir>

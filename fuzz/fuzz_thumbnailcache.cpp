@@ -2,7 +2,7 @@
 // reads a cache entry: for a cell of each size class, of a landscape picture and of a portrait one.
 // The seeds are thumbnails of the one file named here, so that inputs reach the checks of their text.
 #include "FuzzSupport.h"
-#include "toolkit/ThumbnailCache.h"
+#include "engine/ThumbnailCache.h"
 
 #include <QImage>
 #include <cstdint>

@@ -29,8 +29,8 @@
 //
 // Lives on the window's thread and is used only there. The window owns it; it must go before the
 // strip that owns the queue (it cancels its decodes when it goes).
-#include "ByteStore.h"
-#include "toolkit/PictureDecoder.h"
+#include "engine/ByteStore.h"
+#include "engine/PictureDecoder.h"
 
 #include <QImage>
 #include <QRect>

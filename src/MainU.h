@@ -2,16 +2,16 @@
 // TMF: the viewer's one window. Its controls, timers, settings and state are public so that the
 // handlers in MainU*.cpp and the tests reach them by the names the window uses throughout.
 #include "BrowseCache.h"
-#include "ByteStore.h"
 #include "MPEGPlayer.h"
 #include "Settings.h"
 #include "Shuffle.h"
 #include "StringQueues.h"
 #include "ThumbnailList.h"
+#include "engine/ByteStore.h"
+#include "engine/PictureDecoder.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Image.h"
 #include "toolkit/ListBox.h"
-#include "toolkit/PictureDecoder.h"
 #include "toolkit/Timer.h"
 #include "toolkit/Workers.h"
 

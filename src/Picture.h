@@ -6,9 +6,9 @@
 // The bytes live in the byte store, which may let them go while the picture is not in use and
 // reads them again from the file when they are needed. Once the file is no longer the one loaded,
 // the picture turns empty, as a file that cannot be read does.
-#include "ByteStore.h"
+#include "engine/ByteStore.h"
+#include "engine/PictureDecoder.h"
 #include "toolkit/Graphic.h"
-#include "toolkit/PictureDecoder.h"
 
 #include <QByteArray>
 #include <cstdint>

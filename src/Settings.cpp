@@ -1,7 +1,7 @@
 // The table of INI keys, and the reading of an INI file's keys through it.
 #include "Settings.h"
 
-#include "ByteStore.h"
+#include "engine/ByteStore.h"
 
 #include <algorithm>
 #include <array>

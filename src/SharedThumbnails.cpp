@@ -1,6 +1,6 @@
 #include "SharedThumbnails.h"
 
-#include "toolkit/ThumbnailCache.h"
+#include "engine/ThumbnailCache.h"
 
 #include <set>
 #include <string>

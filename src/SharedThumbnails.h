@@ -1,11 +1,11 @@
 #pragma once
-// The strip's cells and the desktop's shared thumbnail cache (toolkit/ThumbnailCache.h), which the
+// The strip's cells and the desktop's shared thumbnail cache (engine/ThumbnailCache.h), which the
 // setting [Browsing] ThumbnailCache (on unless an INI file says 0) switches: a cell's decode looks
 // there first and keeps what it decodes from the picture there, and a cell whose file is no picture
 // leaves its entry among the failures. Everything here runs on the window's thread; the file work
 // is done by the decode jobs.
 #include "Picture.h"
-#include "toolkit/DecodeQueue.h"
+#include "engine/DecodeQueue.h"
 
 // Off until the window applies the setting, so that a strip without a window (the tests') uses it
 // only when asked to.

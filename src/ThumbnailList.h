@@ -3,8 +3,8 @@
 // TThumbnails (the collection that keeps its list control in step with it) and TThumbnailList
 // (the owner-drawn list whose rows are the thumbnails).
 #include "Picture.h"
+#include "engine/DecodeQueue.h"
 #include "toolkit/Collection.h"
-#include "toolkit/DecodeQueue.h"
 #include "toolkit/ListBox.h"
 
 #include <cstdint>

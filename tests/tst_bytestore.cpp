@@ -1,13 +1,13 @@
 // The picture bytes behind one memory budget: which bytes are let go and which are kept, what a
 // picture whose file changed after its bytes were let go does, and a decode ahead on another
 // thread racing the window thread that lets bytes go.
-#include "ByteStore.h"
 #include "Picture.h"
 #include "PictureHelpers.h"
 #include "TestSupport.h"
 #include "ThumbnailList.h"
+#include "engine/ByteStore.h"
+#include "engine/PictureDecoder.h"
 #include "toolkit/HandOff.h"
-#include "toolkit/PictureDecoder.h"
 
 #include <QDir>
 #include <QFile>

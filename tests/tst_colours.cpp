@@ -6,7 +6,7 @@
 #include "ColourFixtures.h"
 #include "Picture.h"
 #include "PictureHelpers.h"
-#include "toolkit/ColourSpace.h"
+#include "engine/ColourSpace.h"
 
 #include <QColorTransform>
 #include <QTest>

@@ -6,7 +6,7 @@
 // picture) finishes unheard, touching nothing of the queue.
 #include "JpegHelpers.h"
 #include "PictureHelpers.h"
-#include "toolkit/DecodeQueue.h"
+#include "engine/DecodeQueue.h"
 
 #include <QSemaphore>
 #include <QTest>

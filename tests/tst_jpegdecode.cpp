@@ -3,9 +3,9 @@
 // progressive picture, a cancel) giving no bitmap or grey, never a crash.
 #include "JpegHelpers.h"
 #include "PictureHelpers.h"
-#include "toolkit/DecodeCancel.h"
-#include "toolkit/JpegDecode.h"
-#include "toolkit/PictureDecoder.h"
+#include "engine/DecodeCancel.h"
+#include "engine/JpegDecode.h"
+#include "engine/PictureDecoder.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -2,7 +2,7 @@
 // EXIF orientation in partial decodes, the kept bitmap, decoding ahead on another thread, drawing
 // without decoding, and the camera's own thumbnail.
 #include "PictureHelpers.h"
-#include "toolkit/PictureDecoder.h"
+#include "engine/PictureDecoder.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -6,7 +6,7 @@
 #include "PictureHelpers.h"
 #include "SharedThumbnails.h"
 #include "ThumbnailList.h"
-#include "toolkit/ThumbnailCache.h"
+#include "engine/ThumbnailCache.h"
 
 #include <QColorTransform>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The platform layer's rules that the viewer relies on: timers, the error box and the heap.
 #include "TestSupport.h"
+#include "engine/Heap.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Exception.h"
-#include "toolkit/Heap.h"
 #include "toolkit/Keys.h"
 #include "toolkit/Text.h"
 #include "toolkit/Timer.h"

@@ -1,6 +1,6 @@
 #include "toolkit/Application.h"
 
-#include "toolkit/Heap.h"
+#include "engine/Heap.h"
 #include "toolkit/Text.h"
 
 #include <QMessageBox>

@@ -3,7 +3,7 @@
 // reading until the screen changes.
 #include "ColourFixtures.h"
 #include "X11Root.h"
-#include "toolkit/ColourSpace.h"
+#include "engine/ColourSpace.h"
 
 #include <QGuiApplication>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "ByteStore.h"
+#include "engine/ByteStore.h"
 
 #include "Tunables.h"
 

@@ -20,8 +20,8 @@
 // decodes (a Draw that needs a new bitmap, JobFor), so that whoever owns them may let them go
 // between decodes.
 #include "Tunables.h"
-#include "toolkit/ColourSpace.h"
-#include "toolkit/DecodeCancel.h"
+#include "engine/ColourSpace.h"
+#include "engine/DecodeCancel.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "toolkit/ColourSpace.h"
+#include "engine/ColourSpace.h"
 
 #include <QGuiApplication>
 #include <QScreen>

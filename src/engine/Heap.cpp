@@ -1,4 +1,4 @@
-#include "toolkit/Heap.h"
+#include "engine/Heap.h"
 
 #include <cstdlib> // tells whether the C library is glibc
 #include <dlfcn.h>

@@ -1,7 +1,7 @@
-#include "toolkit/ThumbnailCache.h"
+#include "engine/ThumbnailCache.h"
 
-#include "toolkit/ColourSpace.h"
-#include "toolkit/PictureDecoder.h"
+#include "engine/ColourSpace.h"
+#include "engine/PictureDecoder.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "toolkit/CmykJpeg.h"
+#include "engine/CmykJpeg.h"
 
 #include "Tunables.h"
 

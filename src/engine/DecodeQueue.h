@@ -15,7 +15,7 @@
 // with the joined bitmap. A cancelled decode that is running stops within a few milliseconds and its
 // workers count as idle at once, unless it is in a stretch that cannot be stopped (its file read,
 // Qt's readers): then they count as busy until the decode has ended.
-#include "toolkit/PictureDecoder.h"
+#include "engine/PictureDecoder.h"
 
 #include <QObject>
 #include <functional>

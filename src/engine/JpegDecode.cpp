@@ -1,7 +1,7 @@
-#include "toolkit/JpegDecode.h"
+#include "engine/JpegDecode.h"
 
 #include "Tunables.h"
-#include "toolkit/DecodeCancel.h"
+#include "engine/DecodeCancel.h"
 
 #include <QtEndian>
 #include <algorithm>

@@ -5,7 +5,7 @@
 // screen's row by row, at the reduced size that libjpeg decodes to (ColourSpace.h). A CMYK JPEG
 // without a profile is left to Qt's reader: its formula is how the programs that write them without
 // one made the CMYK from RGB.
-#include "toolkit/ColourSpace.h"
+#include "engine/ColourSpace.h"
 
 #include <QByteArray>
 #include <QImage>

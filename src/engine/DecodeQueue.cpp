@@ -1,4 +1,4 @@
-#include "toolkit/DecodeQueue.h"
+#include "engine/DecodeQueue.h"
 
 #include "toolkit/HandOff.h"
 #include "toolkit/Threads.h"

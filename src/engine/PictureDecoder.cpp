@@ -1,10 +1,10 @@
-#include "toolkit/PictureDecoder.h"
+#include "engine/PictureDecoder.h"
 
-#include "toolkit/CmykJpeg.h"
-#include "toolkit/ColourSpace.h"
-#include "toolkit/JpegDecode.h"
+#include "engine/CmykJpeg.h"
+#include "engine/ColourSpace.h"
+#include "engine/JpegDecode.h"
+#include "engine/ThumbnailCache.h"
 #include "toolkit/Threads.h"
-#include "toolkit/ThumbnailCache.h"
 
 #include <QBuffer>
 #include <QImageReader>
