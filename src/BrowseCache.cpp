@@ -13,7 +13,7 @@
 #include <memory>
 #include <utility>
 
-using toolkit::DecodeJob;
+using engine::DecodeJob;
 
 namespace {
 
@@ -163,7 +163,7 @@ void TBrowseCache::Show(int index) {
     TIPicture* picture = PictureAt(index);
     FCurrent = index;
     FCurrentOrigin = picture ? picture->Decoder()->Id() : 0;
-    FCurrentPin = picture ? picture->PinBytes() : TBytePin();
+    FCurrentPin = picture ? picture->PinBytes() : engine::TBytePin();
     ++FSerial;
     FDecodesForCurrent = 0;
     FPreview = QImage();
@@ -173,7 +173,7 @@ void TBrowseCache::Show(int index) {
     // Only the current picture and its neighbours stay; decodes waiting for any other are dropped.
     // In a burst the neighbours' unfinished decodes go too, running or not: the workers are the
     // previews' until the key stops.
-    toolkit::DecodeQueue* queue = FList->Decodes();
+    engine::DecodeQueue* queue = FList->Decodes();
     for (auto i = FFitted.begin(); i != FFitted.end();) {
         const TIPicture* p = PictureAt(i->first);
         const bool unfinishedNeighbour =
@@ -236,7 +236,7 @@ void TBrowseCache::Request(int index, TDecodePriority priority) {
     // What the area waits for takes both workers when they are free; pictures decoded ahead take
     // one, and leave the other to the next thing the user asks for.
     job.Split = priority == TDecodePriority::Current;
-    toolkit::DecodeQueue* queue = FList->Decodes();
+    engine::DecodeQueue* queue = FList->Decodes();
     bool resplit = false;
     if (auto i = FFitted.find(index); i != FFitted.end()) {
         TFitted& fitted = i->second;
@@ -282,7 +282,7 @@ void TBrowseCache::Landed(int index, const DecodeJob& shape, const QImage& bitma
     if (bitmap.isNull()) {
         // Not asked for again at every paint.
         fitted->Failed = true;
-        fitted->Pin = TBytePin();
+        fitted->Pin = engine::TBytePin();
         Failed(index);
         return;
     }
@@ -303,7 +303,7 @@ void TBrowseCache::RequestPreview(int index) {
     if (FStopped || !picture || picture->Decoder()->Undecodable()) return;
     const DecodeJob job = picture->Decoder()->PreviewJob();
     if (job.IsNull()) return;
-    toolkit::DecodeQueue* queue = FList->Decodes();
+    engine::DecodeQueue* queue = FList->Decodes();
     // One quick decode waits at most, the newest step's: those of pictures stepped past are dropped
     // before they start, while those running go on, to be shown late rather than never.
     for (auto i = FPreviewAsks.begin(); i != FPreviewAsks.end();) {
@@ -387,7 +387,7 @@ void TBrowseCache::Failed(int index) {
     TIPicture* shown = PictureAt(FScreen.Row);
     FCurrent = FScreen.Row;
     FCurrentOrigin = shown ? shown->Decoder()->Id() : 0;
-    FCurrentPin = shown ? shown->PinBytes() : TBytePin();
+    FCurrentPin = shown ? shown->PinBytes() : engine::TBytePin();
     FPreview = QImage();
     FPreviewSource = 0;
     FImage->update();
@@ -434,7 +434,7 @@ void TBrowseCache::KeyReleased(int key, quint64 time) {
 QImage TBrowseCache::PreviewSource() const {
     const TIPicture* picture = PictureAt(FCurrent);
     if (!picture) return {};
-    const toolkit::PictureDecoder* decoder = picture->Decoder();
+    const engine::PictureDecoder* decoder = picture->Decoder();
     // The largest of what there is of this very picture.
     QImage best;
     if (const TFitted* fitted = Fitted(FCurrent); fitted && fitted->Job.Origin == FCurrentOrigin)
@@ -452,7 +452,7 @@ QImage TBrowseCache::PreviewSource() const {
     // The camera's thumbnail only with the picture's proportions: a stale one of another shape
     // (black bars, a crop made since) is never stretched over the window.
     const QSize exif = decoder->ExifThumbnailSize();
-    if (pixels(exif) > pixels(best.size()) && toolkit::sameProportions(exif, decoder->Size()))
+    if (pixels(exif) > pixels(best.size()) && engine::sameProportions(exif, decoder->Size()))
         if (QImage thumbnail = decoder->ExifThumbnail(); !thumbnail.isNull()) best = std::move(thumbnail);
     return best;
 }
@@ -546,7 +546,7 @@ void TBrowseCache::RequestZoomed(const TIPicture* picture, QSizeF target, QRectF
     if (FStopped) return;
     const DecodeJob job = picture->Decoder()->PartJob(target, visible);
     if (job.IsNull() || job.SameShape(FZoomed.Failed)) return;
-    toolkit::DecodeQueue* queue = FList->Decodes();
+    engine::DecodeQueue* queue = FList->Decodes();
     // Only the latest zoom step or pan matters.
     if (FZoomed.Ticket && queue->Pending(FZoomed.Ticket) && FZoomed.Asked.SameShape(job)) return;
     queue->Cancel(FZoomed.Ticket);

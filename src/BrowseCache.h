@@ -147,11 +147,11 @@ public:
 
 private:
     struct TFitted {
-        toolkit::DecodeJob Job; // its shape: part, size, and Origin, the decoder (picture) it is of
+        engine::DecodeJob Job; // its shape: part, size, and Origin, the decoder (picture) it is of
         QImage Bitmap;
         int Ticket = 0;
         bool Failed = false;
-        TBytePin Pin;
+        engine::TBytePin Pin;
     };
     // What the picture area shows.
     struct TScreen {
@@ -169,11 +169,11 @@ private:
     };
     struct TZoomed {
         QImage Bitmap;
-        QRect Source;             // the part of the picture that the bitmap holds
-        QSize Target;             // the device size of the control it was decoded for
-        toolkit::DecodeJob Asked; // the decode on its way, its shape only
+        QRect Source;            // the part of the picture that the bitmap holds
+        QSize Target;            // the device size of the control it was decoded for
+        engine::DecodeJob Asked; // the decode on its way, its shape only
         int Ticket = 0;
-        toolkit::DecodeJob Failed; // a decode that gave nothing, not asked for again
+        engine::DecodeJob Failed; // a decode that gave nothing, not asked for again
     };
 
     TIPicture* PictureAt(int index) const;
@@ -183,11 +183,11 @@ private:
     const TFitted* Fitted(int index) const;
     // Asks for the fitted decode of row `index`, unless it is here or on its way.
     void Request(int index, TDecodePriority priority);
-    void Landed(int index, const toolkit::DecodeJob& shape, const QImage& bitmap);
+    void Landed(int index, const engine::DecodeJob& shape, const QImage& bitmap);
     void DecodeCurrent();
     void DecodeNeighbours();
     void RequestPreview(int index);
-    void PreviewLanded(int index, int serial, const toolkit::DecodeJob& shape, const QImage& bitmap);
+    void PreviewLanded(int index, int serial, const engine::DecodeJob& shape, const QImage& bitmap);
     void CancelPreviews();
     // The area shows row `row` now, from `bitmap`.
     void SetScreen(int row, const QImage& bitmap, bool final, int serial);
@@ -212,8 +212,8 @@ private:
 
     int FCurrent = -1;
     quint64 FCurrentOrigin = 0;
-    int FSerial = 0;      // counts the steps
-    TBytePin FCurrentPin; // the picture on screen keeps its bytes
+    int FSerial = 0;              // counts the steps
+    engine::TBytePin FCurrentPin; // the picture on screen keeps its bytes
     int FDecodesForCurrent = 0;
     std::map<int, TFitted> FFitted; // by row: the current picture and its neighbours
     QImage FPreview;                // at the current picture's fitted size

@@ -89,7 +89,7 @@ TMF::TMF(std::vector<std::string> args, std::string programFolder)
 TMF::~TMF() = default;
 
 void TMF::ApplySettings() {
-    TByteStore::Instance().SetBudget(int64_t(Settings.PictureMemory) << 20);
+    engine::TByteStore::Instance().SetBudget(int64_t(Settings.PictureMemory) << 20);
     UseSharedThumbnails(Settings.ThumbnailCache);
 }
 

@@ -18,15 +18,15 @@ void UseSharedThumbnails(bool on) {
     used = on;
 }
 
-toolkit::DecodeJob CellDecode(toolkit::DecodeJob job, const TIPicture& picture) {
-    const std::shared_ptr<TPictureBytes>& bytes = picture.Bytes();
+engine::DecodeJob CellDecode(engine::DecodeJob job, const TIPicture& picture) {
+    const std::shared_ptr<engine::TPictureBytes>& bytes = picture.Bytes();
     if (used && bytes && bytes->Rereadable())
-        job.Shared = toolkit::SharedThumbnail::For(bytes->Path(), bytes->Stamp());
+        job.Shared = engine::SharedThumbnail::For(bytes->Path(), bytes->Stamp());
     return job;
 }
 
-void CellUndecodable(toolkit::DecodeQueue& queue, const TIPicture& picture) {
-    const std::shared_ptr<TPictureBytes>& bytes = picture.Bytes();
+void CellUndecodable(engine::DecodeQueue& queue, const TIPicture& picture) {
+    const std::shared_ptr<engine::TPictureBytes>& bytes = picture.Bytes();
     // A picture turned empty because its file changed after it was let go is no failure.
     if (!used || !picture.Empty() || !bytes || !bytes->Rereadable() || bytes->Lost()) return;
     static std::set<std::string> recorded;
@@ -36,7 +36,7 @@ void CellUndecodable(toolkit::DecodeQueue& queue, const TIPicture& picture) {
                      std::to_string(stamp.Size))
              .second)
         return;
-    toolkit::DecodeJob job;
-    job.Shared = toolkit::SharedThumbnail::For(bytes->Path(), stamp, true);
+    engine::DecodeJob job;
+    job.Shared = engine::SharedThumbnail::For(bytes->Path(), stamp, true);
     if (job.Shared) queue.Add(FailureRecordPriority, job, {}, {});
 }

@@ -12,8 +12,8 @@
 void UseSharedThumbnails(bool on);
 
 // `job`, a cell's decode of `picture`, made to go through the cache when it is used.
-toolkit::DecodeJob CellDecode(toolkit::DecodeJob job, const TIPicture& picture);
+engine::DecodeJob CellDecode(engine::DecodeJob job, const TIPicture& picture);
 
 // For a cell whose picture is empty: when its file was read but is no picture, that is recorded in
 // the cache by `queue`'s workers, once for each version of the file.
-void CellUndecodable(toolkit::DecodeQueue& queue, const TIPicture& picture);
+void CellUndecodable(engine::DecodeQueue& queue, const TIPicture& picture);

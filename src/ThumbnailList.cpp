@@ -88,7 +88,7 @@ void TThumbnails::Changed() {
 
 TThumbnailList::TThumbnailList(QWidget* parent)
     : TCustomListBox(parent), FThumbnails(std::make_unique<TThumbnails>(this)),
-      FDecodes(std::make_unique<toolkit::DecodeQueue>(2)) {
+      FDecodes(std::make_unique<engine::DecodeQueue>(2)) {
     SetThumbnailSize(64);
 }
 
@@ -113,7 +113,7 @@ bool TThumbnailList::RowInView(const TThumbnail* thumbnail) const {
     return !isVisible() || ItemRect(row).intersects(viewport()->rect());
 }
 
-void TThumbnailList::RequestDecode(TThumbnail* thumbnail, const toolkit::DecodeJob& job) {
+void TThumbnailList::RequestDecode(TThumbnail* thumbnail, const engine::DecodeJob& job) {
     if (FTickets.count(thumbnail) || !FDecodes) return;
     // A cell scrolled out of view before its turn is not decoded; the visible ones come first
     // because only they are drawn.
@@ -124,7 +124,7 @@ void TThumbnailList::RequestDecode(TThumbnail* thumbnail, const toolkit::DecodeJ
     };
     auto done = [this, thumbnail, job](const QImage& bitmap) {
         FTickets.erase(thumbnail);
-        toolkit::PictureDecoder* decoder = thumbnail->Picture()->Decoder();
+        engine::PictureDecoder* decoder = thumbnail->Picture()->Decoder();
         if (!decoder) return;
         decoder->Prime(job, bitmap); // a picture loaded anew meanwhile takes nothing
         const int row = thumbnail->Index();
@@ -290,7 +290,7 @@ void TThumbnailList::DrawItem(QPainter& p, int index, const QRect& rect, unsigne
         }
         if (inner.width() > 0 && inner.height() > 0) {
             // Never decoded here: the cell shows its picture once the workers have made it.
-            toolkit::DecodeJob wanted;
+            engine::DecodeJob wanted;
             if (!graphic->DrawKept(p, FitRect(graphic->LogicalWidth(), graphic->LogicalHeight(), inner),
                                    &wanted) &&
                 !wanted.IsNull())

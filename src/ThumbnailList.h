@@ -111,7 +111,7 @@ public:
     // The workers that decode the cells' pictures. A cell whose bitmap is not ready is drawn
     // without its picture and again when the bitmap arrives. The window decodes its pictures here
     // too, and sets where the cells stand among them.
-    toolkit::DecodeQueue* Decodes() const { return FDecodes.get(); }
+    engine::DecodeQueue* Decodes() const { return FDecodes.get(); }
     // The priority of the cells' decodes in that queue (lower starts first).
     int CellPriority = 0;
     // A cell's bitmap has arrived (it is its picture's decoder's kept bitmap now).
@@ -127,7 +127,7 @@ protected:
 
 private:
     int HorizontalRowHeight() const;
-    void RequestDecode(TThumbnail* thumbnail, const toolkit::DecodeJob& job);
+    void RequestDecode(TThumbnail* thumbnail, const engine::DecodeJob& job);
     bool RowInView(const TThumbnail* thumbnail) const;
     // Drops the decodes waiting for cells out of view (all of them when `all`); those running finish.
     void DropUnseen(bool all);
@@ -140,6 +140,6 @@ private:
     bool FLoading = false;
     bool FDestroying = false;
     bool FDropping = false; // inside DropUnseen
-    std::unique_ptr<toolkit::DecodeQueue> FDecodes;
+    std::unique_ptr<engine::DecodeQueue> FDecodes;
     std::map<const TThumbnail*, int> FTickets; // the decode each cell waits for
 };

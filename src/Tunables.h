@@ -2,7 +2,8 @@
 // The numbers that set how the viewer feels and what it may hold, each with the reason for its value.
 // Settings that a user may change are INI keys instead (Settings.h).
 //
-// This header includes nothing of the program's, so that the toolkit can take its few from here too.
+// This header includes nothing of the program's, so that the toolkit and the engine can take theirs
+// from here too.
 #include <cstdint>
 
 // ---- Timers of the window ----
@@ -63,6 +64,10 @@ constexpr int WorkerThreads = 16;
 // file read that hangs on a network share is not waited for at all.
 constexpr int WorkersEndMs = 3000;
 
+} // namespace toolkit
+
+namespace engine {
+
 // The allocation limit given to Qt's image readers, in megabytes: far above any photograph's
 // bitmap at the sizes drawn, and low enough that a file claiming giant dimensions is refused.
 constexpr int ImageAllocationLimitMB = 256;
@@ -93,4 +98,4 @@ constexpr int64_t DecodeBandBudget = 64ll << 20;
 constexpr int64_t ThumbnailBitmapMax = 256ll << 10;
 constexpr int64_t ThumbnailBitmapBudget = 8ll << 20;
 
-} // namespace toolkit
+} // namespace engine

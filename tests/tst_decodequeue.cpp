@@ -21,8 +21,8 @@ using testjpeg::Kind;
 namespace {
 
 // A decode that fails at once (a null bitmap), calling `onRun` on its worker first.
-toolkit::DecodeJob quickJob(std::function<void()> onRun = [] {}) {
-    toolkit::DecodeJob job;
+engine::DecodeJob quickJob(std::function<void()> onRun = [] {}) {
+    engine::DecodeJob job;
     job.Source = QRect(0, 0, 1, 1);
     job.Size = QSize(1, 1);
     job.Fetch = [onRun] {
@@ -36,7 +36,7 @@ toolkit::DecodeJob quickJob(std::function<void()> onRun = [] {}) {
 struct Hold {
     std::shared_ptr<QSemaphore> Gate = std::make_shared<QSemaphore>();
     std::shared_ptr<std::atomic<int>> Stage = std::make_shared<std::atomic<int>>(0); // 1 reading, 2 done
-    toolkit::DecodeJob Job() const {
+    engine::DecodeJob Job() const {
         return quickJob([gate = Gate, stage = Stage] {
             *stage = 1;
             if (gate->tryAcquire(1, 10000)) gate->release();
@@ -46,16 +46,16 @@ struct Hold {
 };
 
 // The decode of a photo-like JPEG of `picture` pixels, coded as `coding`, fitted to `size`.
-toolkit::DecodeJob pictureJob(QSize picture, QSize size, Coding coding = {}, int orientation = 0) {
+engine::DecodeJob pictureJob(QSize picture, QSize size, Coding coding = {}, int orientation = 0) {
     QByteArray bytes = testjpeg::encoded(testjpeg::photoLike(picture.width(), picture.height()), coding);
     if (orientation) bytes = testpics::withOrientation(bytes, orientation);
-    auto decoder = toolkit::PictureDecoder::Open(bytes, bytes.size());
-    return decoder ? decoder->JobFor(size, false) : toolkit::DecodeJob();
+    auto decoder = engine::PictureDecoder::Open(bytes, bytes.size());
+    return decoder ? decoder->JobFor(size, false) : engine::DecodeJob();
 }
 
 } // namespace
 
-Q_DECLARE_METATYPE(toolkit::DecodeJob)
+Q_DECLARE_METATYPE(engine::DecodeJob)
 
 class TestDecodeQueue : public QObject {
     Q_OBJECT
@@ -80,7 +80,7 @@ private slots:
         QFETCH(Moves, moves);
         QFETCH(QList<int>, order);
         Hold hold;
-        toolkit::DecodeQueue queue(1);
+        engine::DecodeQueue queue(1);
         queue.Add(-100, hold.Job(), {}, {});
         QTRY_COMPARE(hold.Stage->load(), 1);
         QList<int> started, tickets;
@@ -105,7 +105,7 @@ private slots:
     void wantedIsAskedJustBeforeTheStart() {
         QFETCH(bool, wantedThen);
         Hold hold;
-        toolkit::DecodeQueue queue(1);
+        engine::DecodeQueue queue(1);
         queue.Add(0, hold.Job(), {}, {});
         QTRY_COMPARE(hold.Stage->load(), 1);
         bool want = true, heard = false, askedHere = false;
@@ -137,7 +137,7 @@ private slots:
     // goes on with the next one. Cancelled while it waits, it never starts.
     void cancelledDecodesAreNeverHeard() {
         Hold hold;
-        toolkit::DecodeQueue queue(1);
+        engine::DecodeQueue queue(1);
         QList<QString> heard;
         const int running = queue.Add(0, hold.Job(), {}, [&](const QImage&) { heard << "running"; });
         std::atomic<bool> waitingRan = false;
@@ -160,7 +160,7 @@ private slots:
     // At most `workers` decodes of a queue run at once.
     void runsAtMostItsWorkers() {
         Hold first, second, third;
-        toolkit::DecodeQueue queue(2);
+        engine::DecodeQueue queue(2);
         for (const Hold* h : {&first, &second, &third})
             queue.Add(0, h->Job(), {}, {});
         QTRY_COMPARE(first.Stage->load() + second.Stage->load(), 2);
@@ -177,7 +177,7 @@ private slots:
     // A decode that may be split, started while both workers are idle, is decoded in two bands on
     // both and handed back once, as the whole decode makes it; otherwise it runs whole on one.
     void splitsOverTwoIdleWorkers_data() {
-        QTest::addColumn<toolkit::DecodeJob>("job");
+        QTest::addColumn<engine::DecodeJob>("job");
         QTest::addColumn<bool>("busy"); // the other worker is held by another decode
         QTest::addColumn<bool>("splits");
         const QSize picture(1200, 800), fitted(600, 400);
@@ -189,7 +189,7 @@ private slots:
         QTest::newRow("one worker busy: whole") << pictureJob(picture, fitted) << true << false;
     }
     void splitsOverTwoIdleWorkers() {
-        QFETCH(toolkit::DecodeJob, job);
+        QFETCH(engine::DecodeJob, job);
         QFETCH(bool, busy);
         QFETCH(bool, splits);
         QVERIFY(!job.IsNull());
@@ -197,12 +197,12 @@ private slots:
         const QImage whole = job.Run();
         QVERIFY(!whole.isNull());
         Hold hold;
-        toolkit::DecodeQueue queue(2);
+        engine::DecodeQueue queue(2);
         if (busy) {
             queue.Add(-1, hold.Job(), {}, {});
             QTRY_COMPARE(hold.Stage->load(), 1);
         }
-        const int splitsBefore = toolkit::SplitDecode::Count();
+        const int splitsBefore = engine::SplitDecode::Count();
         int heard = 0;
         QImage bitmap;
         const int ticket = queue.Add(0, job, {}, [&](const QImage& b) {
@@ -214,7 +214,7 @@ private slots:
         hold.Gate->release();
         QTRY_VERIFY(queue.Idle());
         QCOMPARE(heard, 1);
-        QCOMPARE(toolkit::SplitDecode::Count() - splitsBefore, splits ? 1 : 0);
+        QCOMPARE(engine::SplitDecode::Count() - splitsBefore, splits ? 1 : 0);
         QCOMPARE(bitmap.size(), whole.size());
         QCOMPARE(bitmap.format(), whole.format());
         QVERIFY(bitmap == whole);
@@ -230,9 +230,9 @@ private slots:
     }
     void cancelledWhileDecodingGivesItsWorkersBack() {
         QFETCH(bool, split);
-        toolkit::DecodeJob job = pictureJob({3000, 2000}, {1500, 1000});
+        engine::DecodeJob job = pictureJob({3000, 2000}, {1500, 1000});
         job.Split = split;
-        toolkit::DecodeQueue queue(2);
+        engine::DecodeQueue queue(2);
         bool heard = false, nextHeard = false, nextAskedInCancel = false, cancelling = false;
         const int ticket = queue.Add(0, job, {}, [&](const QImage&) { heard = true; });
         QCOMPARE(queue.Running(), split ? 2 : 1);
@@ -261,7 +261,7 @@ private slots:
     void goesWithoutWaitingForItsDecodes() {
         Hold hold;
         bool heard = false;
-        auto queue = std::make_unique<toolkit::DecodeQueue>(1);
+        auto queue = std::make_unique<engine::DecodeQueue>(1);
         queue->Add(0, hold.Job(), {}, [&](const QImage&) { heard = true; });
         queue->Add(0, hold.Job(), {}, [&](const QImage&) { heard = true; }); // waits its turn
         QTRY_COMPARE(hold.Stage->load(), 1);

@@ -43,7 +43,7 @@ struct Cache {
     // Where the file's thumbnail of that class lies.
     QString Thumbnail(const QString& file, const char* folder = "normal") const {
         return Root() + '/' + folder + '/' +
-               QString::fromLatin1(toolkit::thumbnailName(QFile::encodeName(file).toStdString()));
+               QString::fromLatin1(engine::thumbnailName(QFile::encodeName(file).toStdString()));
     }
 };
 
@@ -66,7 +66,7 @@ void putThumbnail(const QString& at, QSize size, const QMap<QString, QString>& t
 }
 
 QMap<QString, QString> freshText(const QString& file) {
-    return {{"Thumb::URI", QString::fromLatin1(toolkit::thumbnailUri(QFile::encodeName(file).toStdString()))},
+    return {{"Thumb::URI", QString::fromLatin1(engine::thumbnailUri(QFile::encodeName(file).toStdString()))},
             {"Thumb::MTime", seconds(file)},
             {"Thumb::Size", QString::number(QFileInfo(file).size())}};
 }
@@ -146,8 +146,8 @@ private slots:
         QFETCH(QByteArray, path);
         QFETCH(QByteArray, uri);
         QFETCH(QByteArray, md5);
-        QCOMPARE(toolkit::thumbnailUri(path.toStdString()), uri);
-        QCOMPARE(toolkit::thumbnailName(path.toStdString()), md5 + ".png");
+        QCOMPARE(engine::thumbnailUri(path.toStdString()), uri);
+        QCOMPARE(engine::thumbnailName(path.toStdString()), md5 + ".png");
     }
 
     // A cell decoded from its picture writes the thumbnail of the smallest class that covers it:
@@ -316,7 +316,7 @@ private slots:
         qputenv("XDG_CACHE_HOME", QFile::encodeName(home));
         const QString large =
             cache.Home.path() + "/thumbnails/large/" +
-            QString::fromLatin1(toolkit::thumbnailName(QFile::encodeName(file).toStdString()));
+            QString::fromLatin1(engine::thumbnailName(QFile::encodeName(file).toStdString()));
         putThumbnail(large, {256, 171}, freshText(file));
         QVERIFY(testpics::near(centre(drawCell(file)).rgb(), PictureColour, 12));
         QStringList expected{"large/" + QFileInfo(large).fileName()};

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace engine {
+
 namespace {
 
 constexpr int64_t MB = int64_t(1) << 20;
@@ -199,3 +201,5 @@ void TByteStore::Trim(const TPictureBytes* keep, std::list<QByteArray>& freed) {
         it = FOrder.erase(it);
     }
 }
+
+} // namespace engine

@@ -11,7 +11,7 @@
 #include <QImage>
 #include <QRect>
 
-namespace toolkit {
+namespace engine {
 
 // The part `clip` of the JPEG's stored picture (null: all of it), at `size`, converted from `from` to
 // `to`: what Qt's reader gives for a clip rectangle and a scaled size, in the right colours. Null when the
@@ -19,4 +19,4 @@ namespace toolkit {
 QImage readCmykJpeg(const QByteArray& jpeg, const QRect& clip, QSize size, const ColourProfile& from,
                     const ColourProfile& to);
 
-} // namespace toolkit
+} // namespace engine

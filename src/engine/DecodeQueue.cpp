@@ -9,13 +9,13 @@
 #include <QThreadPool>
 #include <mutex>
 
-namespace toolkit {
+namespace engine {
 
 namespace {
 
 // What ThreadSanitizer is told of the pool's start and the posted result (HandOff.h).
-HandOff jobStarts;  // the window's thread to a worker, at the pool's start
-HandOff jobResults; // a worker to the queue's thread, with the posted result
+toolkit::HandOff jobStarts;  // the window's thread to a worker, at the pool's start
+toolkit::HandOff jobResults; // a worker to the queue's thread, with the posted result
 
 } // namespace
 
@@ -46,7 +46,7 @@ DecodeQueue::~DecodeQueue() {
 }
 
 int DecodeQueue::Add(int priority, DecodeJob job, Wanted wanted, Done done) {
-    assertThreadOf(this, "DecodeQueue::Add");
+    toolkit::assertThreadOf(this, "DecodeQueue::Add");
     const int ticket = FNextTicket++;
     FWaiting.emplace(ticket, Entry{priority, std::move(job), std::move(wanted), std::move(done)});
     Pump();
@@ -54,7 +54,7 @@ int DecodeQueue::Add(int priority, DecodeJob job, Wanted wanted, Done done) {
 }
 
 void DecodeQueue::Cancel(int ticket) {
-    assertThreadOf(this, "DecodeQueue::Cancel");
+    toolkit::assertThreadOf(this, "DecodeQueue::Cancel");
     FWaiting.erase(ticket);
     auto i = FStarted.find(ticket);
     if (i == FStarted.end()) return;
@@ -69,7 +69,7 @@ void DecodeQueue::Cancel(int ticket) {
 }
 
 void DecodeQueue::SetPriority(int ticket, int priority) {
-    assertThreadOf(this, "DecodeQueue::SetPriority");
+    toolkit::assertThreadOf(this, "DecodeQueue::SetPriority");
     auto i = FWaiting.find(ticket);
     if (i != FWaiting.end()) i->second.Priority = priority;
 }
@@ -133,7 +133,7 @@ template <class Mailbox, class Result> void post(Mailbox& mailbox, int ticket, Q
 void DecodeQueue::StartWhole(int ticket, DecodeJob job, std::shared_ptr<DecodeCancel> cancel) {
     // The worker owns its copy of the job (the bytes are shared by reference count) and touches
     // nothing else but the mailbox and the cancel.
-    auto* counted = new TRunningTask; // counted from now, so that the end never misses it
+    auto* counted = new toolkit::TRunningTask; // counted from now, so that the end never misses it
     std::function<void()> run = [mailbox = FMailbox, ticket, job = std::move(job), cancel = std::move(cancel),
                                  counted]() mutable {
         jobStarts.Acquire();
@@ -153,11 +153,11 @@ void DecodeQueue::StartWhole(int ticket, DecodeJob job, std::shared_ptr<DecodeCa
         delete counted;
     };
     jobStarts.Release();
-    workers().start(std::move(run));
+    toolkit::workers().start(std::move(run));
 }
 
 void DecodeQueue::StartSplit(int ticket, DecodeJob job, std::shared_ptr<DecodeCancel> cancel) {
-    auto* counted = new TRunningTask;
+    auto* counted = new toolkit::TRunningTask;
     // The first worker fetches the bytes and makes the bitmap, then starts a second worker on the
     // bottom band and decodes the top one; whichever ends last finishes the bitmap and posts it.
     std::function<void()> run = [mailbox = FMailbox, ticket, job = std::move(job), cancel = std::move(cancel),
@@ -170,7 +170,7 @@ void DecodeQueue::StartSplit(int ticket, DecodeJob job, std::shared_ptr<DecodeCa
                 auto split = std::make_shared<SplitDecode>(std::move(job), std::move(cancel));
                 if (split->Prepare()) {
                     bool started = false;
-                    auto* second = new TRunningTask;
+                    auto* second = new toolkit::TRunningTask;
                     try {
                         std::function<void()> bottom = [mailbox, ticket, split, second]() mutable {
                             jobStarts.Acquire();
@@ -183,7 +183,7 @@ void DecodeQueue::StartSplit(int ticket, DecodeJob job, std::shared_ptr<DecodeCa
                             delete second;
                         };
                         jobStarts.Release();
-                        workers().start(std::move(bottom));
+                        toolkit::workers().start(std::move(bottom));
                         started = true;
                     } catch (...) {
                         delete second;
@@ -201,7 +201,7 @@ void DecodeQueue::StartSplit(int ticket, DecodeJob job, std::shared_ptr<DecodeCa
         delete counted;
     };
     jobStarts.Release();
-    workers().start(std::move(run));
+    toolkit::workers().start(std::move(run));
 }
 
 bool DecodeQueue::event(QEvent* e) {
@@ -213,7 +213,7 @@ bool DecodeQueue::event(QEvent* e) {
 }
 
 void DecodeQueue::Finished(int ticket, const QImage& bitmap) {
-    assertThreadOf(this, "DecodeQueue::Finished");
+    toolkit::assertThreadOf(this, "DecodeQueue::Finished");
     if (auto i = FStarted.find(ticket); i != FStarted.end()) {
         FRunning -= i->second.Workers;
         Done done = std::move(i->second.OnDone);
@@ -226,4 +226,4 @@ void DecodeQueue::Finished(int ticket, const QImage& bitmap) {
     Pump();
 }
 
-} // namespace toolkit
+} // namespace engine

@@ -22,7 +22,7 @@
 #include <map>
 #include <memory>
 
-namespace toolkit {
+namespace engine {
 
 class DecodeQueue : public QObject {
 public:
@@ -91,4 +91,4 @@ private:
     int FStartedCount = 0;
 };
 
-} // namespace toolkit
+} // namespace engine

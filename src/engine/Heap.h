@@ -6,7 +6,7 @@
 // keep the C library's heap, set up by setUpHeap.
 #include <cstdint>
 
-namespace toolkit {
+namespace engine {
 
 // The jemalloc settings the program starts with (its malloc_conf):
 //   oversize_threshold:0     no arena of its own for blocks of 8 MB and more (that arena gives
@@ -43,4 +43,4 @@ struct HeapUse {
 };
 HeapUse heapUse();
 
-} // namespace toolkit
+} // namespace engine

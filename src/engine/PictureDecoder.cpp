@@ -18,7 +18,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace toolkit {
+namespace engine {
 
 namespace {
 
@@ -436,7 +436,7 @@ PictureDecoder::~PictureDecoder() {
 
 void PictureDecoder::Unkeep() {
     if (!FListed) return;
-    assertWindowThread("PictureDecoder::Unkeep");
+    toolkit::assertWindowThread("PictureDecoder::Unkeep");
     KeptBitmaps& kept = keptBitmaps();
     std::lock_guard lock(kept.Mutex);
     kept.Order.erase(FKeptPlace);
@@ -446,7 +446,7 @@ void PictureDecoder::Unkeep() {
 }
 
 void PictureDecoder::Kept() {
-    assertWindowThread("PictureDecoder::Kept");
+    toolkit::assertWindowThread("PictureDecoder::Kept");
     const qint64 size = FCache.sizeInBytes();
     if (FCache.isNull() || size > ThumbnailBitmapMax) {
         Unkeep();
@@ -804,4 +804,4 @@ bool PictureDecoder::Draw(QPainter& painter, const QRectF& target, DrawMode mode
     return complete;
 }
 
-} // namespace toolkit
+} // namespace engine

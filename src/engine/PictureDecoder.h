@@ -34,7 +34,7 @@
 
 class QPainter;
 
-namespace toolkit {
+namespace engine {
 
 struct SharedThumbnail;
 
@@ -263,4 +263,4 @@ bool sameProportions(QSize thumbnail, QSize picture);
 // to); empty when there is none or the block is malformed.
 QByteArray exifThumbnail(const QByteArray& jpeg);
 
-} // namespace toolkit
+} // namespace engine

@@ -19,7 +19,7 @@
 #include <unistd.h>
 #endif
 
-namespace toolkit {
+namespace engine {
 
 namespace {
 
@@ -37,7 +37,7 @@ bool isAbsolute(const std::string& path) {
     return !path.empty() && path.front() == '/';
 }
 
-QByteArray secondsText(const FileStamp& stamp) {
+QByteArray secondsText(const toolkit::FileStamp& stamp) {
     const int64_t seconds = stamp.ModifiedNs >= 0 ? stamp.ModifiedNs / 1000000000
                                                   : -((-stamp.ModifiedNs + 999999999) / 1000000000);
     return QByteArray::number(qint64(seconds));
@@ -352,8 +352,8 @@ std::string thumbnailCacheFolder() {
 #endif
 }
 
-std::shared_ptr<const SharedThumbnail> SharedThumbnail::For(const std::string& path, const FileStamp& stamp,
-                                                            bool undecodable) {
+std::shared_ptr<const SharedThumbnail>
+SharedThumbnail::For(const std::string& path, const toolkit::FileStamp& stamp, bool undecodable) {
     const std::string folder = thumbnailCacheFolder();
     // Whether the file lies inside the cache is asked on the worker (insideCache): it takes the disk.
     if (folder.empty() || !isAbsolute(path) || stamp.Size < 0) return nullptr;
@@ -417,4 +417,4 @@ QImage decodeThroughCache(const DecodeJob& job) {
     return scaledFor(made, job);
 }
 
-} // namespace toolkit
+} // namespace engine

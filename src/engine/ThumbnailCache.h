@@ -24,23 +24,23 @@
 #include <memory>
 #include <string>
 
-namespace toolkit {
+namespace engine {
 
 struct DecodeJob;
 
 // What a cell's decode needs to find and keep its file's thumbnail. Made on the window's thread.
 struct SharedThumbnail {
-    std::string Path;   // absolute
-    FileStamp Stamp;    // of the file whose bytes are decoded
-    std::string Folder; // the cache's: $XDG_CACHE_HOME/thumbnails
+    std::string Path;         // absolute
+    toolkit::FileStamp Stamp; // of the file whose bytes are decoded
+    std::string Folder;       // the cache's: $XDG_CACHE_HOME/thumbnails
     // The file could not be opened as a picture: the job only records that among the failures.
     bool Undecodable = false;
 
     // Null for a file that the cache does not take: one given by a relative path or without a
     // stamp, or when there is no folder for the cache (no home). Whether the file lies inside the
     // cache's own folder is found on the worker, which may touch the disk.
-    static std::shared_ptr<const SharedThumbnail> For(const std::string& path, const FileStamp& stamp,
-                                                      bool undecodable = false);
+    static std::shared_ptr<const SharedThumbnail>
+    For(const std::string& path, const toolkit::FileStamp& stamp, bool undecodable = false);
 };
 
 // $XDG_CACHE_HOME/thumbnails when that is an absolute path, else ~/.cache/thumbnails; empty when
@@ -65,4 +65,4 @@ QImage readThumbnailEntry(QByteArray bytes, const SharedThumbnail& file, int cla
 // and writes files.
 QImage decodeThroughCache(const DecodeJob& job);
 
-} // namespace toolkit
+} // namespace engine

@@ -52,7 +52,7 @@ void dispatch(const std::function<void()>& handler) {
 }
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
-    setUpHeap(); // before any decode runs
+    engine::setUpHeap(); // before any decode runs
     setApplicationName(QStringLiteral("Sorvel"));
 }
 
