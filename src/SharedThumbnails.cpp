@@ -18,11 +18,11 @@ void UseSharedThumbnails(bool on) {
     used = on;
 }
 
-engine::DecodeJob CellDecode(engine::DecodeJob job, const TIPicture& picture) {
+engine::DecodeWrapper CellThroughCache(const TIPicture& picture) {
     const std::shared_ptr<engine::TPictureBytes>& bytes = picture.Bytes();
-    if (used && bytes && bytes->Rereadable())
-        job.Shared = engine::SharedThumbnail::For(bytes->Path(), bytes->Stamp());
-    return job;
+    if (!used || !bytes || !bytes->Rereadable()) return {};
+    auto file = engine::SharedThumbnail::For(bytes->Path(), bytes->Stamp());
+    return file ? engine::throughCache(std::move(file)) : engine::DecodeWrapper();
 }
 
 void CellUndecodable(engine::DecodeQueue& queue, const TIPicture& picture) {
@@ -36,7 +36,7 @@ void CellUndecodable(engine::DecodeQueue& queue, const TIPicture& picture) {
                      std::to_string(stamp.Size))
              .second)
         return;
-    engine::DecodeJob job;
-    job.Shared = engine::SharedThumbnail::For(bytes->Path(), stamp, true);
-    if (job.Shared) queue.Add(FailureRecordPriority, job, {}, {});
+    // No decode of its own: the cache's wrapper records the failure.
+    if (auto file = engine::SharedThumbnail::For(bytes->Path(), stamp, true))
+        queue.Add(FailureRecordPriority, engine::DecodeJob(), {}, {}, engine::throughCache(std::move(file)));
 }

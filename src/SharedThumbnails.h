@@ -11,8 +11,9 @@
 // only when asked to.
 void UseSharedThumbnails(bool on);
 
-// `job`, a cell's decode of `picture`, made to go through the cache when it is used.
-engine::DecodeJob CellDecode(engine::DecodeJob job, const TIPicture& picture);
+// The wrapper that takes a cell's decode of `picture` through the cache, when the cache is used and
+// takes the picture's file; empty for a decode of the picture alone.
+engine::DecodeWrapper CellThroughCache(const TIPicture& picture);
 
 // For a cell whose picture is empty: when its file was read but is no picture, that is recorded in
 // the cache by `queue`'s workers, once for each version of the file.

@@ -113,7 +113,8 @@ bool TThumbnailList::RowInView(const TThumbnail* thumbnail) const {
     return !isVisible() || ItemRect(row).intersects(viewport()->rect());
 }
 
-void TThumbnailList::RequestDecode(TThumbnail* thumbnail, const engine::DecodeJob& job) {
+void TThumbnailList::RequestDecode(TThumbnail* thumbnail, const engine::DecodeJob& job,
+                                   engine::DecodeWrapper wrapper) {
     if (FTickets.count(thumbnail) || !FDecodes) return;
     // A cell scrolled out of view before its turn is not decoded; the visible ones come first
     // because only they are drawn.
@@ -133,7 +134,7 @@ void TThumbnailList::RequestDecode(TThumbnail* thumbnail, const engine::DecodeJo
         if (OnCellDecoded) OnCellDecoded(thumbnail);
     };
     FTickets[thumbnail] = 0;
-    const int ticket = FDecodes->Add(CellPriority, job, wanted, done);
+    const int ticket = FDecodes->Add(CellPriority, job, wanted, done, std::move(wrapper));
     if (FDecodes->Pending(ticket))
         FTickets[thumbnail] = ticket;
     else
@@ -294,7 +295,7 @@ void TThumbnailList::DrawItem(QPainter& p, int index, const QRect& rect, unsigne
             if (!graphic->DrawKept(p, FitRect(graphic->LogicalWidth(), graphic->LogicalHeight(), inner),
                                    &wanted) &&
                 !wanted.IsNull())
-                RequestDecode(thumb, CellDecode(wanted, *graphic));
+                RequestDecode(thumb, wanted, CellThroughCache(*graphic));
         }
     }
 

@@ -127,7 +127,8 @@ protected:
 
 private:
     int HorizontalRowHeight() const;
-    void RequestDecode(TThumbnail* thumbnail, const engine::DecodeJob& job);
+    // `wrapper` (may be empty) goes around the job on the worker (DecodeWrapper).
+    void RequestDecode(TThumbnail* thumbnail, const engine::DecodeJob& job, engine::DecodeWrapper wrapper);
     bool RowInView(const TThumbnail* thumbnail) const;
     // Drops the decodes waiting for cells out of view (all of them when `all`); those running finish.
     void DropUnseen(bool all);

@@ -1,9 +1,9 @@
 // The decode queue's contract: decodes start lowest priority first, equal ones in order of arrival;
 // `wanted` is asked just before a decode would start; a cancelled decode is never heard of, and one
 // cancelled while it runs gives its workers back at once unless it is in its file read; a decode
-// that may be split takes two idle workers and hands back the bitmap the whole decode makes; and a
-// queue that goes returns at once while a decode still running (a file read that hangs, a huge
-// picture) finishes unheard, touching nothing of the queue.
+// that may be split takes two idle workers and hands back the bitmap the whole decode makes, unless
+// a wrapper set around it runs it; and a queue that goes returns at once while a decode still
+// running (a file read that hangs, a huge picture) finishes unheard, touching nothing of the queue.
 #include "JpegHelpers.h"
 #include "PictureHelpers.h"
 #include "engine/DecodeQueue.h"
@@ -175,22 +175,28 @@ private slots:
     }
 
     // A decode that may be split, started while both workers are idle, is decoded in two bands on
-    // both and handed back once, as the whole decode makes it; otherwise it runs whole on one.
+    // both and handed back once, as the whole decode makes it; otherwise it runs whole on one. A
+    // wrapper set around it runs in its place, on one worker.
     void splitsOverTwoIdleWorkers_data() {
         QTest::addColumn<engine::DecodeJob>("job");
-        QTest::addColumn<bool>("busy"); // the other worker is held by another decode
+        QTest::addColumn<bool>("busy");    // the other worker is held by another decode
+        QTest::addColumn<bool>("wrapped"); // a wrapper that runs the job is set around it
         QTest::addColumn<bool>("splits");
         const QSize picture(1200, 800), fitted(600, 400);
-        QTest::newRow("baseline") << pictureJob(picture, fitted) << false << true;
-        QTest::newRow("turned a quarter") << pictureJob(picture, fitted.transposed(), {}, 6) << false << true;
-        QTest::newRow("grey, odd size") << pictureJob({1001, 667}, {333, 222}, {Kind::Grey}) << false << true;
+        QTest::newRow("baseline") << pictureJob(picture, fitted) << false << false << true;
+        QTest::newRow("turned a quarter")
+            << pictureJob(picture, fitted.transposed(), {}, 6) << false << false << true;
+        QTest::newRow("grey, odd size")
+            << pictureJob({1001, 667}, {333, 222}, {Kind::Grey}) << false << false << true;
         QTest::newRow("progressive: whole")
-            << pictureJob(picture, fitted, {Kind::YCbCr, 2, 2, true}) << false << false;
-        QTest::newRow("one worker busy: whole") << pictureJob(picture, fitted) << true << false;
+            << pictureJob(picture, fitted, {Kind::YCbCr, 2, 2, true}) << false << false << false;
+        QTest::newRow("one worker busy: whole") << pictureJob(picture, fitted) << true << false << false;
+        QTest::newRow("wrapped: whole") << pictureJob(picture, fitted) << false << true << false;
     }
     void splitsOverTwoIdleWorkers() {
         QFETCH(engine::DecodeJob, job);
         QFETCH(bool, busy);
+        QFETCH(bool, wrapped);
         QFETCH(bool, splits);
         QVERIFY(!job.IsNull());
         job.Split = true;
@@ -205,16 +211,27 @@ private slots:
         const int splitsBefore = engine::SplitDecode::Count();
         int heard = 0;
         QImage bitmap;
-        const int ticket = queue.Add(0, job, {}, [&](const QImage& b) {
-            ++heard;
-            bitmap = b;
-        });
+        std::atomic<int> wrapperRuns{0};
+        engine::DecodeWrapper wrapper;
+        if (wrapped)
+            wrapper = [&](const engine::DecodeJob& own, engine::DecodeCancel* cancel) {
+                ++wrapperRuns;
+                return own.Run(*cancel);
+            };
+        const int ticket = queue.Add(
+            0, job, {},
+            [&](const QImage& b) {
+                ++heard;
+                bitmap = b;
+            },
+            wrapper);
         QVERIFY(queue.Started(ticket));
         QCOMPARE(queue.Running(), busy || splits ? 2 : 1);
         hold.Gate->release();
         QTRY_VERIFY(queue.Idle());
         QCOMPARE(heard, 1);
         QCOMPARE(engine::SplitDecode::Count() - splitsBefore, splits ? 1 : 0);
+        QCOMPARE(wrapperRuns.load(), wrapped ? 1 : 0);
         QCOMPARE(bitmap.size(), whole.size());
         QCOMPARE(bitmap.format(), whole.format());
         QVERIFY(bitmap == whole);

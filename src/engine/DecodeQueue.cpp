@@ -45,10 +45,11 @@ DecodeQueue::~DecodeQueue() {
     FMailbox->Queue = nullptr; // results posted before this go with the object's pending events
 }
 
-int DecodeQueue::Add(int priority, DecodeJob job, Wanted wanted, Done done) {
+int DecodeQueue::Add(int priority, DecodeJob job, Wanted wanted, Done done, DecodeWrapper wrapper) {
     toolkit::assertThreadOf(this, "DecodeQueue::Add");
     const int ticket = FNextTicket++;
-    FWaiting.emplace(ticket, Entry{priority, std::move(job), std::move(wanted), std::move(done)});
+    FWaiting.emplace(ticket,
+                     Entry{priority, std::move(job), std::move(wanted), std::move(done), std::move(wrapper)});
     Pump();
     return ticket;
 }
@@ -104,7 +105,7 @@ void DecodeQueue::Pump() {
         Entry entry = std::move(next->second);
         FWaiting.erase(next);
         if (entry.IsWanted && !entry.IsWanted()) continue;
-        const bool split = entry.Job.Splits() && FWorkers - FRunning >= 2;
+        const bool split = !entry.Wrapper && entry.Job.Splits() && FWorkers - FRunning >= 2;
         auto cancel = std::make_shared<DecodeCancel>();
         FStarted.emplace(ticket, RunningDecode{std::move(entry.OnDone), cancel, split ? 2 : 1});
         FRunning += split ? 2 : 1;
@@ -112,7 +113,7 @@ void DecodeQueue::Pump() {
         if (split)
             StartSplit(ticket, std::move(entry.Job), std::move(cancel));
         else
-            StartWhole(ticket, std::move(entry.Job), std::move(cancel));
+            StartWhole(ticket, std::move(entry.Job), std::move(entry.Wrapper), std::move(cancel));
     }
 }
 
@@ -130,20 +131,23 @@ template <class Mailbox, class Result> void post(Mailbox& mailbox, int ticket, Q
 
 } // namespace
 
-void DecodeQueue::StartWhole(int ticket, DecodeJob job, std::shared_ptr<DecodeCancel> cancel) {
-    // The worker owns its copy of the job (the bytes are shared by reference count) and touches
-    // nothing else but the mailbox and the cancel.
+void DecodeQueue::StartWhole(int ticket, DecodeJob job, DecodeWrapper wrapper,
+                             std::shared_ptr<DecodeCancel> cancel) {
+    // The worker owns its copy of the job (the bytes are shared by reference count) and of its
+    // wrapper, and touches nothing else but the mailbox and the cancel.
     auto* counted = new toolkit::TRunningTask; // counted from now, so that the end never misses it
-    std::function<void()> run = [mailbox = FMailbox, ticket, job = std::move(job), cancel = std::move(cancel),
+    std::function<void()> run = [mailbox = FMailbox, ticket, job = std::move(job),
+                                 wrapper = std::move(wrapper), cancel = std::move(cancel),
                                  counted]() mutable {
         jobStarts.Acquire();
         {
-            // The job and the bitmap go before the count drops: what they hold is freed before the
-            // end of the process may stop waiting.
+            // The job, its wrapper and the bitmap go before the count drops: what they hold is freed
+            // before the end of the process may stop waiting.
             const DecodeJob own = std::move(job);
+            const DecodeWrapper around = std::move(wrapper);
             QImage bitmap;
             try {
-                bitmap = own.Run(*cancel);
+                bitmap = around ? around(own, cancel.get()) : own.Run(*cancel);
             } catch (...) {
                 // no bitmap
             }

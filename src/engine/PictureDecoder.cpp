@@ -3,7 +3,6 @@
 #include "engine/CmykJpeg.h"
 #include "engine/ColourSpace.h"
 #include "engine/JpegDecode.h"
-#include "engine/ThumbnailCache.h"
 #include "toolkit/Threads.h"
 
 #include <QBuffer>
@@ -249,17 +248,12 @@ QByteArray DecodeJob::FetchBytes(DecodeCancel* cancel) const {
 }
 
 bool DecodeJob::Splits() const {
-    return Split && SingleScan && Format == "jpeg" && Thumbnail.isEmpty() && !Shared && !IsNull() &&
+    return Split && SingleScan && Format == "jpeg" && Thumbnail.isEmpty() && !IsNull() &&
            Source == QRect(QPoint(0, 0), PictureSize) && Size.width() >= 2 && Size.height() >= 2;
 }
 
 QImage DecodeJob::Run(DecodeCancel* cancel, QByteArray fetched, QImage decoded) const {
     if (cancel && cancel->Cancelled()) return {};
-    if (Shared) {
-        // Its files (the cache's, the picture's) are read and written as one stretch.
-        const DecodeCancel::Held throughCache(cancel);
-        return throughCache ? decodeThroughCache(*this) : QImage();
-    }
     if (IsNull()) return {};
     setLimits();
     if (!Thumbnail.isEmpty()) {

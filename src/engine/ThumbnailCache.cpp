@@ -383,10 +383,10 @@ QByteArray thumbnailName(const std::string& path) {
     return QCryptographicHash::hash(thumbnailUri(path), QCryptographicHash::Md5).toHex() + ".png";
 }
 
-QImage decodeThroughCache(const DecodeJob& job) {
-    const SharedThumbnail& file = *job.Shared;
+namespace {
+
+QImage decodeThroughCache(const DecodeJob& job, const SharedThumbnail& file) {
     DecodeJob plain = job;
-    plain.Shared.reset();
     // The cache's own files, and a cache whose folders another user could have written into, are
     // left alone: the cell is decoded as if there were no cache.
     if (insideCache(file)) return file.Undecodable ? QImage() : plain.Run();
@@ -415,6 +415,16 @@ QImage decodeThroughCache(const DecodeJob& job) {
     }
     writeAtomically(file.Folder, fit->Folder, name, pngOf(made, file));
     return scaledFor(made, job);
+}
+
+} // namespace
+
+DecodeWrapper throughCache(std::shared_ptr<const SharedThumbnail> file) {
+    return [file = std::move(file)](const DecodeJob& job, DecodeCancel* cancel) {
+        // Its files (the cache's, the picture's) are read and written as one stretch.
+        const DecodeCancel::Held stretch(cancel);
+        return stretch ? decodeThroughCache(job, *file) : QImage();
+    };
 }
 
 } // namespace engine
