@@ -1,5 +1,6 @@
 #include "engine/DecodeQueue.h"
 
+#include "engine/Heap.h"
 #include "toolkit/HandOff.h"
 #include "toolkit/Threads.h"
 #include "toolkit/Workers.h"
@@ -37,6 +38,7 @@ struct DecodeQueue::Mailbox {
 
 DecodeQueue::DecodeQueue(int workers, QObject* parent)
     : QObject(parent), FMailbox(std::make_shared<Mailbox>()), FWorkers(std::max(1, workers)) {
+    setUpHeap(); // the decodes' buffers come from a heap set up for them (Heap.h)
     FMailbox->Queue = this;
 }
 

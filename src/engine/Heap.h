@@ -32,7 +32,8 @@ inline constexpr const char* HeapSettings =
 bool heapIsJemalloc();
 
 // Sets the C library's heap up where jemalloc does not serve malloc: large buffers go back to the
-// system when they are freed. Call it before the first worker thread starts.
+// system when they are freed. The decode queue calls it as it is made, before it starts a worker;
+// a second call changes nothing.
 void setUpHeap();
 
 // What the heap holds, in bytes: handed out and not yet freed, and kept by the heap beyond that
