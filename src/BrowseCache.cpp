@@ -14,6 +14,7 @@
 #include <utility>
 
 using engine::DecodeJob;
+using engine::DecodePriority;
 
 namespace {
 
@@ -75,7 +76,6 @@ int TStepRhythm::Stepped() {
 
 TBrowseCache::TBrowseCache(TThumbnailList* list, toolkit::TImage* image, TClock clock)
     : FList(list), FImage(image), FRhythm(clock ? std::move(clock) : steadyClock()) {
-    FList->CellPriority = int(TDecodePriority::Cell);
     FList->OnCellDecoded = [this](TThumbnail* thumbnail) { CellDecoded(thumbnail->Picture()); };
     FDecodeLater.setSingleShot(true);
     QObject::connect(&FDecodeLater, &QTimer::timeout, [this] { DecodeCurrent(); });
@@ -186,7 +186,7 @@ void TBrowseCache::Show(int index) {
         }
         if (i->first != index)
             queue->SetPriority(i->second.Ticket,
-                               int(i->first > index ? TDecodePriority::Next : TDecodePriority::Previous));
+                               int(i->first > index ? DecodePriority::Next : DecodePriority::Previous));
         ++i;
     }
     FImage->update();
@@ -219,23 +219,23 @@ void TBrowseCache::DecodeCurrent() {
     if (FittedCached())
         DecodeNeighbours();
     else
-        Request(FCurrent, TDecodePriority::Current);
+        Request(FCurrent, DecodePriority::Current);
 }
 
 void TBrowseCache::DecodeNeighbours() {
     if (FStopped || Zoomed() || !FittedCached()) return;
-    Request(FCurrent + 1, TDecodePriority::Next);
-    Request(FCurrent - 1, TDecodePriority::Previous);
+    Request(FCurrent + 1, DecodePriority::Next);
+    Request(FCurrent - 1, DecodePriority::Previous);
 }
 
-void TBrowseCache::Request(int index, TDecodePriority priority) {
+void TBrowseCache::Request(int index, DecodePriority priority) {
     TIPicture* picture = PictureAt(index);
     if (FStopped || !picture || picture->Decoder()->Undecodable()) return;
     DecodeJob job = picture->Decoder()->JobFor(FittedTarget(picture), false);
     if (job.IsNull()) return;
     // What the area waits for takes both workers when they are free; pictures decoded ahead take
     // one, and leave the other to the next thing the user asks for.
-    job.Split = priority == TDecodePriority::Current;
+    job.Split = priority == DecodePriority::Current;
     engine::DecodeQueue* queue = FList->Decodes();
     bool resplit = false;
     if (auto i = FFitted.find(index); i != FFitted.end()) {
@@ -324,7 +324,7 @@ void TBrowseCache::RequestPreview(int index) {
     auto done = [this, index, serial, shape = job.Shape()](const QImage& bitmap) {
         PreviewLanded(index, serial, shape, bitmap);
     };
-    FPreviewAsks.push_back({queue->Add(int(TDecodePriority::Preview), job, wanted, done), index, serial});
+    FPreviewAsks.push_back({queue->Add(int(DecodePriority::Preview), job, wanted, done), index, serial});
 }
 
 void TBrowseCache::PreviewLanded(int index, int serial, const DecodeJob& shape, const QImage& bitmap) {
@@ -398,7 +398,7 @@ void TBrowseCache::Failed(int index) {
 void TBrowseCache::PictureLoaded(int index) {
     // The first picture is decoded during the start-up wait, a new last one while it is next.
     if (FCurrent < 0 && index == 0)
-        Request(0, TDecodePriority::Next);
+        Request(0, DecodePriority::Next);
     else if (std::abs(index - FCurrent) == 1 && !FDecodeLater.isActive())
         DecodeNeighbours();
 }
@@ -551,7 +551,7 @@ void TBrowseCache::RequestZoomed(const TIPicture* picture, QSizeF target, QRectF
     if (FZoomed.Ticket && queue->Pending(FZoomed.Ticket) && FZoomed.Asked.SameShape(job)) return;
     queue->Cancel(FZoomed.Ticket);
     FZoomed.Asked = job.Shape();
-    FZoomed.Ticket = queue->Add(int(TDecodePriority::Current), job, {},
+    FZoomed.Ticket = queue->Add(int(DecodePriority::Current), job, {},
                                 [this, asked = FZoomed.Asked](const QImage& bitmap) {
                                     if (asked.Origin != FCurrentOrigin || !asked.SameShape(FZoomed.Asked))
                                         return;

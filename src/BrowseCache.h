@@ -20,7 +20,7 @@
 // The picture on screen is always decoded from the file's own pixels; the camera's thumbnail serves
 // only as a preview.
 //
-// Decodes run on the workers of the strip's queue, ordered by TDecodePriority, and their results are
+// Decodes run on the workers of the strip's queue, ordered by DecodePriority, and their results are
 // matched to the picture they were made from (the decoder that planned them), never by row or size
 // alone. A burst of steps (a held key, quick taps, a fast wheel) decodes sharp only the picture where
 // it stops; TStepRhythm tells a burst from a single step. A decode of a picture's own pixels that
@@ -30,6 +30,7 @@
 // Lives on the window's thread and is used only there. The window owns it; it must go before the
 // strip that owns the queue (it cancels its decodes when it goes).
 #include "engine/ByteStore.h"
+#include "engine/DecodeQueue.h"
 #include "engine/PictureDecoder.h"
 
 #include <QImage>
@@ -46,15 +47,6 @@ class TThumbnailList;
 namespace toolkit {
 class TImage;
 }
-
-// The order in which the queue starts decodes: lower first.
-enum class TDecodePriority : int {
-    Current = 0,  // what the picture area waits for: the current picture fitted, or its zoomed part
-    Preview = 1,  // a quick look at the picture that a burst of steps is on
-    Cell = 2,     // the visible cells of the thumbnail strip
-    Next = 3,     // the picture after the current one, for a step forward
-    Previous = 4, // the one before it
-};
 
 // Milliseconds from any fixed start; tests pass their own.
 using TClock = std::function<qint64()>;
@@ -182,7 +174,7 @@ private:
     TFitted* Fitted(int index);
     const TFitted* Fitted(int index) const;
     // Asks for the fitted decode of row `index`, unless it is here or on its way.
-    void Request(int index, TDecodePriority priority);
+    void Request(int index, engine::DecodePriority priority);
     void Landed(int index, const engine::DecodeJob& shape, const QImage& bitmap);
     void DecodeCurrent();
     void DecodeNeighbours();

@@ -9,9 +9,6 @@ namespace {
 
 bool used = false;
 
-// After the decodes of pictures: a record that only saves other programs' time waits for them.
-constexpr int FailureRecordPriority = 9;
-
 } // namespace
 
 void UseSharedThumbnails(bool on) {
@@ -38,5 +35,6 @@ void CellUndecodable(engine::DecodeQueue& queue, const TIPicture& picture) {
         return;
     // No decode of its own: the cache's wrapper records the failure.
     if (auto file = engine::SharedThumbnail::For(bytes->Path(), stamp, true))
-        queue.Add(FailureRecordPriority, engine::DecodeJob(), {}, {}, engine::throughCache(std::move(file)));
+        queue.Add(int(engine::DecodePriority::FailureRecord), engine::DecodeJob(), {}, {},
+                  engine::throughCache(std::move(file)));
 }

@@ -134,7 +134,8 @@ void TThumbnailList::RequestDecode(TThumbnail* thumbnail, const engine::DecodeJo
         if (OnCellDecoded) OnCellDecoded(thumbnail);
     };
     FTickets[thumbnail] = 0;
-    const int ticket = FDecodes->Add(CellPriority, job, wanted, done, std::move(wrapper));
+    const int ticket =
+        FDecodes->Add(int(engine::DecodePriority::Cell), job, wanted, done, std::move(wrapper));
     if (FDecodes->Pending(ticket))
         FTickets[thumbnail] = ticket;
     else

@@ -108,12 +108,10 @@ public:
     // (ZoomImage, Zooming.h), which sizes the control rather than a rectangle inside it.
     static QRect FitRect(int fw, int fh, const QRect& area);
 
-    // The workers that decode the cells' pictures. A cell whose bitmap is not ready is drawn
-    // without its picture and again when the bitmap arrives. The window decodes its pictures here
-    // too, and sets where the cells stand among them.
+    // The workers that decode the cells' pictures, at DecodePriority::Cell. A cell whose bitmap is
+    // not ready is drawn without its picture and again when the bitmap arrives. The window decodes
+    // its pictures here too.
     engine::DecodeQueue* Decodes() const { return FDecodes.get(); }
-    // The priority of the cells' decodes in that queue (lower starts first).
-    int CellPriority = 0;
     // A cell's bitmap has arrived (it is its picture's decoder's kept bitmap now).
     std::function<void(TThumbnail* thumbnail)> OnCellDecoded;
 

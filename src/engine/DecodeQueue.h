@@ -24,6 +24,19 @@
 
 namespace engine {
 
+// The one scale of priorities on which the viewer queues its decodes (Add takes it as a number):
+// lower starts first, equal ones in order of arrival.
+enum class DecodePriority : int {
+    Current = 0,  // what the picture area waits for: the current picture fitted, or its zoomed part
+    Preview = 1,  // a quick look at the picture that a burst of steps is on
+    Cell = 2,     // the visible cells of the thumbnail strip
+    Next = 3,     // the picture after the current one, for a step forward
+    Previous = 4, // the one before it
+    // A file that is no picture, recorded in the shared thumbnail cache: it only saves other
+    // programs' time, so it waits for the decodes of pictures.
+    FailureRecord = 5,
+};
+
 class DecodeQueue : public QObject {
 public:
     // At most `workers` workers run this queue's decodes at a time (a split decode takes two).
