@@ -74,9 +74,9 @@ int TStepRhythm::Stepped() {
 
 // ---- TBrowseCache ----
 
-TBrowseCache::TBrowseCache(TThumbnailList* list, toolkit::TImage* image, TClock clock)
-    : FList(list), FImage(image), FRhythm(clock ? std::move(clock) : steadyClock()) {
-    FList->OnCellDecoded = [this](TThumbnail* thumbnail) { CellDecoded(thumbnail->Picture()); };
+TBrowseCache::TBrowseCache(TThumbnailList* list, engine::DecodeQueue* decodes, toolkit::TImage* image,
+                           TClock clock)
+    : FList(list), FDecodes(decodes), FImage(image), FRhythm(clock ? std::move(clock) : steadyClock()) {
     FDecodeLater.setSingleShot(true);
     QObject::connect(&FDecodeLater, &QTimer::timeout, [this] { DecodeCurrent(); });
     FReleased.setSingleShot(true);
@@ -87,7 +87,6 @@ TBrowseCache::TBrowseCache(TThumbnailList* list, toolkit::TImage* image, TClock 
 
 TBrowseCache::~TBrowseCache() {
     Stop();
-    FList->OnCellDecoded = nullptr;
 }
 
 void TBrowseCache::Stop() {
@@ -95,7 +94,7 @@ void TBrowseCache::Stop() {
     FDecodeLater.stop();
     FReleased.stop();
     for (auto& [index, fitted] : FFitted)
-        FList->Decodes()->Cancel(fitted.Ticket);
+        FDecodes->Cancel(fitted.Ticket);
     FFitted.clear();
     CancelPreviews();
     DropZoomed();
@@ -138,7 +137,7 @@ bool TBrowseCache::FittedCached() const {
 
 bool TBrowseCache::FittedPending(int row) const {
     const TFitted* fitted = Fitted(row);
-    return fitted && fitted->Ticket && FList->Decodes()->Pending(fitted->Ticket);
+    return fitted && fitted->Ticket && FDecodes->Pending(fitted->Ticket);
 }
 
 TBrowseCache::TBitmapBytes TBrowseCache::BitmapBytes() const {
@@ -173,7 +172,7 @@ void TBrowseCache::Show(int index) {
     // Only the current picture and its neighbours stay; decodes waiting for any other are dropped.
     // In a burst the neighbours' unfinished decodes go too, running or not: the workers are the
     // previews' until the key stops.
-    engine::DecodeQueue* queue = FList->Decodes();
+    engine::DecodeQueue* queue = FDecodes;
     for (auto i = FFitted.begin(); i != FFitted.end();) {
         const TIPicture* p = PictureAt(i->first);
         const bool unfinishedNeighbour =
@@ -236,7 +235,7 @@ void TBrowseCache::Request(int index, DecodePriority priority) {
     // What the area waits for takes both workers when they are free; pictures decoded ahead take
     // one, and leave the other to the next thing the user asks for.
     job.Split = priority == DecodePriority::Current;
-    engine::DecodeQueue* queue = FList->Decodes();
+    engine::DecodeQueue* queue = FDecodes;
     bool resplit = false;
     if (auto i = FFitted.find(index); i != FFitted.end()) {
         TFitted& fitted = i->second;
@@ -303,7 +302,7 @@ void TBrowseCache::RequestPreview(int index) {
     if (FStopped || !picture || picture->Decoder()->Undecodable()) return;
     const DecodeJob job = picture->Decoder()->PreviewJob();
     if (job.IsNull()) return;
-    engine::DecodeQueue* queue = FList->Decodes();
+    engine::DecodeQueue* queue = FDecodes;
     // One quick decode waits at most, the newest step's: those of pictures stepped past are dropped
     // before they start, while those running go on, to be shown late rather than never.
     for (auto i = FPreviewAsks.begin(); i != FPreviewAsks.end();) {
@@ -351,7 +350,7 @@ void TBrowseCache::PreviewLanded(int index, int serial, const DecodeJob& shape, 
 
 void TBrowseCache::CancelPreviews() {
     for (const TPreviewAsk& ask : FPreviewAsks)
-        FList->Decodes()->Cancel(ask.Ticket);
+        FDecodes->Cancel(ask.Ticket);
     FPreviewAsks.clear();
 }
 
@@ -546,7 +545,7 @@ void TBrowseCache::RequestZoomed(const TIPicture* picture, QSizeF target, QRectF
     if (FStopped) return;
     const DecodeJob job = picture->Decoder()->PartJob(target, visible);
     if (job.IsNull() || job.SameShape(FZoomed.Failed)) return;
-    engine::DecodeQueue* queue = FList->Decodes();
+    engine::DecodeQueue* queue = FDecodes;
     // Only the latest zoom step or pan matters.
     if (FZoomed.Ticket && queue->Pending(FZoomed.Ticket) && FZoomed.Asked.SameShape(job)) return;
     queue->Cancel(FZoomed.Ticket);
@@ -570,6 +569,6 @@ void TBrowseCache::RequestZoomed(const TIPicture* picture, QSizeF target, QRectF
 }
 
 void TBrowseCache::DropZoomed() {
-    FList->Decodes()->Cancel(FZoomed.Ticket);
+    FDecodes->Cancel(FZoomed.Ticket);
     FZoomed = TZoomed();
 }

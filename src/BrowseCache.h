@@ -1,8 +1,9 @@
 #pragma once
 // TBrowseCache: every bitmap that the picture area is drawn from while browsing, and the decodes
 // that make them. The window tells it which picture of the thumbnail strip is current, what the
-// keys do and when zoom mode ends, and lets it paint the image control; it tells the window which
-// picture the area shows, so that the strips always name that one, and which one cannot be shown.
+// keys do, when zoom mode ends and when a cell's bitmap has come, and lets it paint the image
+// control; it tells the window which picture the area shows, so that the strips always name that
+// one, and which one cannot be shown.
 //
 // What it keeps, each for as long as stated, each pinning its picture's bytes in the byte store:
 // - the fitted bitmaps (the picture at the size the window shows it) of the current picture and of
@@ -20,15 +21,15 @@
 // The picture on screen is always decoded from the file's own pixels; the camera's thumbnail serves
 // only as a preview.
 //
-// Decodes run on the workers of the strip's queue, ordered by DecodePriority, and their results are
-// matched to the picture they were made from (the decoder that planned them), never by row or size
-// alone. A burst of steps (a held key, quick taps, a fast wheel) decodes sharp only the picture where
-// it stops; TStepRhythm tells a burst from a single step. A decode of a picture's own pixels that
-// fails marks the picture undecodable; when it is the current one, the picture on screen before
-// becomes the current one again.
+// Decodes run on the workers of the window's queue, which the strip's cells share, ordered by
+// DecodePriority, and their results are matched to the picture they were made from (the decoder
+// that planned them), never by row or size alone. A burst of steps (a held key, quick taps, a fast
+// wheel) decodes sharp only the picture where it stops; TStepRhythm tells a burst from a single step.
+// A decode of a picture's own pixels that fails marks the picture undecodable; when it is the
+// current one, the picture on screen before becomes the current one again.
 //
-// Lives on the window's thread and is used only there. The window owns it; it must go before the
-// strip that owns the queue (it cancels its decodes when it goes).
+// Lives on the window's thread and is used only there. The window owns it and the queue it is
+// handed; it must go before that queue (it cancels its decodes when it goes).
 #include "engine/ByteStore.h"
 #include "engine/DecodeQueue.h"
 #include "engine/PictureDecoder.h"
@@ -83,7 +84,8 @@ private:
 
 class TBrowseCache {
 public:
-    TBrowseCache(TThumbnailList* list, toolkit::TImage* image, TClock clock = {});
+    TBrowseCache(TThumbnailList* list, engine::DecodeQueue* decodes, toolkit::TImage* image,
+                 TClock clock = {});
     ~TBrowseCache();
     TBrowseCache(const TBrowseCache&) = delete;
     TBrowseCache& operator=(const TBrowseCache&) = delete;
@@ -97,6 +99,8 @@ public:
     void Resized();
     // Zoom mode has ended and the image control fills the window again.
     void ZoomEnded();
+    // A cell of the strip has its bitmap now: that of `picture`, which its decoder keeps.
+    void CellDecoded(const TIPicture* picture);
     // Keys, around the window's handling of them.
     void KeyPressed(bool autoRepeat, int key = 0, quint64 time = 0) {
         FRhythm.KeyPressed(autoRepeat, key, time);
@@ -189,13 +193,13 @@ private:
     QImage PreviewSource() const;
     // The preview of the current picture, enlarged from `source`; false when it is null.
     bool MakePreview(const QImage& source);
-    void CellDecoded(const TIPicture* picture);
     void DrawZoomed(QPainter& painter, const QRect& rect);
     void RequestZoomed(const TIPicture* picture, QSizeF target, QRectF visible);
     void DropZoomed();
     void DrawBitmap(QPainter& painter, const QRectF& rect, const QImage& bitmap);
 
     TThumbnailList* FList;
+    engine::DecodeQueue* FDecodes;
     toolkit::TImage* FImage;
     TStepRhythm FRhythm;
     QTimer FDecodeLater; // the current picture's decode, once a burst of steps has stopped

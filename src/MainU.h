@@ -8,6 +8,7 @@
 #include "StringQueues.h"
 #include "ThumbnailList.h"
 #include "engine/ByteStore.h"
+#include "engine/DecodeQueue.h"
 #include "engine/PictureDecoder.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Image.h"
@@ -101,6 +102,10 @@ public:
     TMPEGPlayer* Player; // plays music through the decoder library
 
     TSettings Settings;
+    // The one queue of the window's decodes, the strip's cells and the picture area's pictures
+    // (DecodePriority), handed to both. It goes after Cache, which cancels its decodes in it, and
+    // before the strip, which then touches it no more.
+    std::unique_ptr<engine::DecodeQueue> Decodes;
     // The bitmaps the picture area is drawn from, and the decodes that make them.
     std::unique_ptr<TBrowseCache> Cache;
 

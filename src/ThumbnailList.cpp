@@ -86,15 +86,19 @@ void TThumbnails::Changed() {
 
 // ---- TThumbnailList ----
 
-TThumbnailList::TThumbnailList(QWidget* parent)
-    : TCustomListBox(parent), FThumbnails(std::make_unique<TThumbnails>(this)),
-      FDecodes(std::make_unique<engine::DecodeQueue>(2)) {
+TThumbnailList::TThumbnailList(QWidget* parent, engine::DecodeQueue* decodes)
+    : TCustomListBox(parent), FThumbnails(std::make_unique<TThumbnails>(this)), FDecodes(decodes) {
     SetThumbnailSize(64);
 }
 
 TThumbnailList::~TThumbnailList() {
     FDestroying = true;
-    FDecodes.reset(); // no result comes back after this; the decodes running finish unheard
+    // The queue may stay: the cells' decodes are cancelled, so that no result comes back to a strip
+    // that has gone; those running finish unheard.
+    if (FDecodes)
+        for (const auto& [thumbnail, ticket] : FTickets)
+            FDecodes->Cancel(ticket);
+    FDecodes = nullptr;
     FTickets.clear();
     FThumbnails.reset();
 }

@@ -7,6 +7,7 @@
 #include "toolkit/Collection.h"
 #include "toolkit/ListBox.h"
 
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -74,7 +75,9 @@ private:
 
 class TThumbnailList : public toolkit::TCustomListBox {
 public:
-    explicit TThumbnailList(QWidget* parent);
+    // `decodes` is the queue in which the cells' pictures are decoded: the window's, which may go
+    // before the strip or after it. Without one the cells are drawn without their pictures.
+    explicit TThumbnailList(QWidget* parent, engine::DecodeQueue* decodes = nullptr);
     ~TThumbnailList() override;
 
     TThumbnails* Thumbnails() const { return FThumbnails.get(); }
@@ -108,10 +111,9 @@ public:
     // (ZoomImage, Zooming.h), which sizes the control rather than a rectangle inside it.
     static QRect FitRect(int fw, int fh, const QRect& area);
 
-    // The workers that decode the cells' pictures, at DecodePriority::Cell. A cell whose bitmap is
-    // not ready is drawn without its picture and again when the bitmap arrives. The window decodes
-    // its pictures here too.
-    engine::DecodeQueue* Decodes() const { return FDecodes.get(); }
+    // The queue that decodes the cells' pictures, at DecodePriority::Cell; null once it has gone. A
+    // cell whose bitmap is not ready is drawn without its picture and again when the bitmap arrives.
+    engine::DecodeQueue* Decodes() const { return FDecodes.data(); }
     // A cell's bitmap has arrived (it is its picture's decoder's kept bitmap now).
     std::function<void(TThumbnail* thumbnail)> OnCellDecoded;
 
@@ -138,7 +140,7 @@ private:
     bool FShowSelection = false;
     bool FLoading = false;
     bool FDestroying = false;
-    bool FDropping = false; // inside DropUnseen
-    std::unique_ptr<engine::DecodeQueue> FDecodes;
+    bool FDropping = false;                    // inside DropUnseen
+    QPointer<engine::DecodeQueue> FDecodes;    // the window's: null once it has gone
     std::map<const TThumbnail*, int> FTickets; // the decode each cell waits for
 };

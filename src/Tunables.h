@@ -54,6 +54,13 @@ constexpr int64_t ByteStoreBudgetMB = 32;
 // memory of a thousand photos. Larger files are refused from their size, unread.
 constexpr int PictureFileLimitMB = 256;
 
+// ---- Decoding ----
+
+// The workers that the window's decode queue keeps busy at most: the decode that the user waits
+// for takes both when they are free, each making a band of its rows; a cell or a picture decoded
+// ahead takes one and leaves the other to what is asked next.
+constexpr int DecodeWorkers = 2;
+
 namespace toolkit {
 
 // The process's worker threads (Workers.h) at most. Each decode queue keeps to its own number of

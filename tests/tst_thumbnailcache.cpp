@@ -6,6 +6,7 @@
 #include "PictureHelpers.h"
 #include "SharedThumbnails.h"
 #include "ThumbnailList.h"
+#include "Tunables.h"
 #include "engine/ThumbnailCache.h"
 
 #include <QColorTransform>
@@ -73,7 +74,8 @@ QMap<QString, QString> freshText(const QString& file) {
 
 // The strip's first cell, with the file's picture, as drawn once the workers are done with it.
 QImage drawCell(const QString& file, QSize cell = {120, 84}) {
-    TThumbnailList list(nullptr);
+    engine::DecodeQueue decodes(DecodeWorkers);
+    TThumbnailList list(nullptr, &decodes);
     list.SetShowCaption(false);
     TThumbnail* t = list.Thumbnails()->Add();
     t->SetFilename(QFile::encodeName(file).toStdString());
