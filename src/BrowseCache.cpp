@@ -107,7 +107,7 @@ TIPicture* TBrowseCache::PictureAt(int index) const {
 }
 
 bool TBrowseCache::Zoomed() const {
-    return !FImage->AlignClient();
+    return FZoomMode;
 }
 
 QSize TBrowseCache::FittedTarget(const TIPicture* picture) const {

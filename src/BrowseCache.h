@@ -1,9 +1,9 @@
 #pragma once
 // TBrowseCache: every bitmap that the picture area is drawn from while browsing, and the decodes
 // that make them. The window tells it which picture of the thumbnail strip is current, what the
-// keys do, when zoom mode ends and when a cell's bitmap has come, and lets it paint the image
-// control; it tells the window which picture the area shows, so that the strips always name that
-// one, and which one cannot be shown.
+// keys do, when zoom mode begins and ends and when a cell's bitmap has come, and lets it paint the
+// image control; it tells the window which picture the area shows, so that the strips always name
+// that one, and which one cannot be shown.
 //
 // What it keeps, each for as long as stated, each pinning its picture's bytes in the byte store:
 // - the fitted bitmaps (the picture at the size the window shows it) of the current picture and of
@@ -97,6 +97,10 @@ public:
     void PictureLoaded(int index);
     // The image control changed size.
     void Resized();
+    // Zoom mode begins (true) or ends (false). Told before the image control grows past the window
+    // or fills it again, so that the resize between is taken as zoom mode's: zoomed, the control is
+    // placed by the window and the picture stays fitted to the window.
+    void SetZoomed(bool zoomed) { FZoomMode = zoomed; }
     // Zoom mode has ended and the image control fills the window again.
     void ZoomEnded();
     // A cell of the strip has its bitmap now: that of `picture`, which its decoder keeps.
@@ -205,6 +209,7 @@ private:
     QTimer FDecodeLater; // the current picture's decode, once a burst of steps has stopped
     QTimer FReleased;    // a held key's release, unless the system's repeat goes on
     bool FStopped = false;
+    bool FZoomMode = false; // as the window told it (SetZoomed)
 
     int FCurrent = -1;
     quint64 FCurrentOrigin = 0;
