@@ -64,11 +64,11 @@ int run(QCoreApplication& app, const QString& data, const QString& pattern, cons
             p.LoadFromFile(QFile::encodeName(files[i]).toStdString());
             const QRect fit =
                 toolkit::fitPicture(p.Width(), p.Height(), WindowSize.width(), WindowSize.height());
-            const toolkit::DecodeJob job = p.Decoder()->JobFor(fit.size());
+            const engine::DecodeJob job = p.Decoder()->JobFor(fit.size());
             fitted.push_back(timeMs([&] { job.Run(); }));
             const QRect cell =
                 TThumbnailList::FitRect(p.LogicalWidth(), p.LogicalHeight(), QRect(0, 0, 116, 83));
-            const toolkit::DecodeJob small = p.Decoder()->JobFor(cell.size());
+            const engine::DecodeJob small = p.Decoder()->JobFor(cell.size());
             thumb.push_back(timeMs([&] { small.Run(); }));
             // Two at once, as the two workers run them: what two threads of this machine give.
             pair.push_back(timeMs([&] {
@@ -107,7 +107,7 @@ int run(QCoreApplication& app, const QString& data, const QString& pattern, cons
     auto visibleRowsReady = [&] {
         for (int row = 0; row < w.List->Count(); ++row) {
             if (!w.List->ItemRect(row).intersects(w.List->viewport()->rect())) continue;
-            const toolkit::PictureDecoder* d = w.List->Thumbnails()->Items(row)->Picture()->Decoder();
+            const engine::PictureDecoder* d = w.List->Thumbnails()->Items(row)->Picture()->Decoder();
             if (d && d->CachedBitmap().isNull()) return false;
         }
         return true;
@@ -208,7 +208,7 @@ int run(QCoreApplication& app, const QString& data, const QString& pattern, cons
         // on a shared machine, by a third within seconds.
         auto* shown = dynamic_cast<TIPicture*>(w.Image->Picture.Graphic());
         const QRect fit = w.Image->FitRect(shown->Width(), shown->Height());
-        const toolkit::DecodeJob job = shown->Decoder()->JobFor(fit.size());
+        const engine::DecodeJob job = shown->Decoder()->JobFor(fit.size());
         const double stallSoFar = stall;
         const double decode = timeMs([&] { job.Run(); });
         stall = stallSoFar; // the bench's own decode is no stall of the window

@@ -9,7 +9,7 @@
 // Resident memory is printed after each. Run bench/make_data.sh first; see bench/README.md.
 #include "BenchSupport.h"
 #include "Picture.h"
-#include "toolkit/ColourSpace.h"
+#include "engine/ColourSpace.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,15 +20,15 @@
 
 using bench::medianOf;
 using bench::timeMs;
-using toolkit::ColourEngine;
-using toolkit::ColourProfile;
+using engine::ColourEngine;
+using engine::ColourProfile;
 
 namespace {
 
 const int Rounds = 5;
 
 struct Job {
-    toolkit::DecodeJob Job;
+    engine::DecodeJob Job;
     ColourProfile From; // the picture's profile
 };
 
@@ -40,10 +40,10 @@ std::vector<Job> jobsFor(const QStringList& files, QSize target) {
         picture.LoadFromFile(QFile::encodeName(file).toStdString());
         if (!picture.Decoder()) continue;
         const QSize fit = QSize(picture.Width(), picture.Height()).scaled(target, Qt::KeepAspectRatio);
-        toolkit::DecodeJob job = picture.Decoder()->JobFor(fit);
+        engine::DecodeJob job = picture.Decoder()->JobFor(fit);
         if (job.Buffer.isEmpty()) job.Buffer = picture.Decoder()->Buffer();
         job.ColourSpace = ColourProfile();
-        jobs.push_back({job, toolkit::jpegProfile(job.Buffer)});
+        jobs.push_back({job, engine::jpegProfile(job.Buffer)});
     }
     return jobs;
 }
@@ -66,7 +66,7 @@ long residentMB() {
     return bench::statusKB("VmRSS") / 1024;
 }
 
-toolkit::DecodeJob converted(toolkit::DecodeJob job) {
+engine::DecodeJob converted(engine::DecodeJob job) {
     job.ColourSpace = ColourProfile::SRgb();
     return job;
 }
@@ -85,7 +85,7 @@ int countOne(const char* mode, const QString& file) {
     if (m == "converted") return converted(job.Job).Run().isNull() ? 1 : 0;
     QImage bitmap = job.Job.Run();
     if (m == "lcms")
-        bitmap = toolkit::toProfile(bitmap, job.From, ColourProfile::SRgb(), ColourEngine::LittleCms);
+        bitmap = engine::toProfile(bitmap, job.From, ColourProfile::SRgb(), ColourEngine::LittleCms);
     return bitmap.isNull() ? 1 : 0;
 }
 
@@ -118,10 +118,10 @@ int main(int argc, char** argv) {
         const std::vector<double> r = measure(
             rgb,
             {[&](const Job& j) { converted(j.Job).Run(); },
-             [&](const Job& j) { toolkit::toProfile(j.Job.Run(), j.From, sRgb, ColourEngine::LittleCms); },
+             [&](const Job& j) { engine::toProfile(j.Job.Run(), j.From, sRgb, ColourEngine::LittleCms); },
              [&](const Job& j) { bitmap = j.Job.Run(); },
-             [&](const Job& j) { toolkit::toProfile(bitmap, j.From, sRgb); },
-             [&](const Job& j) { toolkit::toProfile(bitmap, j.From, sRgb, ColourEngine::LittleCms); }});
+             [&](const Job& j) { engine::toProfile(bitmap, j.From, sRgb); },
+             [&](const Job& j) { engine::toProfile(bitmap, j.From, sRgb, ColourEngine::LittleCms); }});
         std::printf(
             "  ProPhoto RGB: decode and Qt's conversion %.1f, with Little CMS's %.1f (%.3f), as decoded "
             "%.1f (%.3f)\n",

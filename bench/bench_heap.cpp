@@ -1,9 +1,9 @@
 // What the heap costs a decode and a file read, and what it keeps. One process per setting and
 // measure, so that each starts from a fresh heap; the settings take turns, twice:
-//   built   the program's heap: jemalloc with toolkit::HeapSettings (preloaded here, as the program
-//           links it), or where the build has none, the C library's as toolkit::setUpHeap sets it;
+//   built   the program's heap: jemalloc with engine::HeapSettings (preloaded here, as the program
+//           links it), or where the build has none, the C library's as engine::setUpHeap sets it;
 //   mapped  glibc with every buffer of 1 MB or more a mapping of its own, given back when freed
-//           (what toolkit::setUpHeap makes of glibc's heap, as in a build without jemalloc);
+//           (what engine::setUpHeap makes of glibc's heap, as in a build without jemalloc);
 //   glibc   glibc's own settings, warm: its mmap threshold moves up with the first large free.
 // The measures: fitted decodes (1620 x 1080, full screen) of the four photo-like 24 MP pictures,
 // baseline (p24_*) and progressive (q24_*), on two threads at once as the decode workers run, each
@@ -24,11 +24,11 @@
 // usage: bench_heap [--decoders] [data folder]   (see bench/README.md)
 #include "BenchSupport.h"
 #include "Picture.h"
-#include "toolkit/ColourSpace.h"
+#include "engine/ColourSpace.h"
+#include "engine/Heap.h"
+#include "engine/JpegDecode.h"
 #include "toolkit/Files.h"
-#include "toolkit/Heap.h"
 #include "toolkit/Image.h"
-#include "toolkit/JpegDecode.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -95,7 +95,7 @@ void printLine(const char* setting, const char* what, const std::vector<Sample>&
 }
 
 int decodes(const QString& data, const char* setting, const QString& prefix, int perThread) {
-    std::vector<toolkit::DecodeJob> jobs;
+    std::vector<engine::DecodeJob> jobs;
     std::vector<TIPicture> pictures(4);
     for (int i = 0; i < 4; ++i) {
         pictures[size_t(i)].LoadFromFile(QString("%1/%2_%3.jpg").arg(data, prefix).arg(i + 1).toStdString());
@@ -175,14 +175,14 @@ long processFaults() {
 }
 
 // The decode through Qt's reader: it reduces by M/8 and scales smoothly, then the colour step.
-QImage qtDecode(const toolkit::DecodeJob& job) {
+QImage qtDecode(const engine::DecodeJob& job) {
     QByteArray bytes = job.Buffer;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "jpeg");
     reader.setAutoTransform(false);
     reader.setScaledSize(job.Size);
-    return toolkit::toProfile(reader.read(), toolkit::jpegProfile(job.Buffer), job.ColourSpace);
+    return engine::toProfile(reader.read(), engine::jpegProfile(job.Buffer), job.ColourSpace);
 }
 
 struct Shot {
@@ -192,7 +192,7 @@ struct Shot {
 };
 
 // One decode of `job` as `how` says: qt, whole or split (the second thread's CPU in Cpu[1]).
-Shot decodeOnce(const toolkit::DecodeJob& job, const QString& how, toolkit::DecodeCancel* cancel = nullptr,
+Shot decodeOnce(const engine::DecodeJob& job, const QString& how, engine::DecodeCancel* cancel = nullptr,
                 std::function<void()> started = {}) {
     Shot shot;
     const long faults = processFaults();
@@ -208,9 +208,9 @@ Shot decodeOnce(const toolkit::DecodeJob& job, const QString& how, toolkit::Deco
         } else if (how == "whole") {
             out = cancel ? job.Run(*cancel) : job.Run();
         } else {
-            auto own = cancel ? std::shared_ptr<toolkit::DecodeCancel>(std::shared_ptr<void>(), cancel)
-                              : std::make_shared<toolkit::DecodeCancel>();
-            toolkit::SplitDecode split(job, own);
+            auto own = cancel ? std::shared_ptr<engine::DecodeCancel>(std::shared_ptr<void>(), cancel)
+                              : std::make_shared<engine::DecodeCancel>();
+            engine::SplitDecode split(job, own);
             if (!split.Prepare()) {
                 out = split.Whole();
             } else {
@@ -236,15 +236,15 @@ Shot decodeOnce(const toolkit::DecodeJob& job, const QString& how, toolkit::Deco
     return shot;
 }
 
-std::vector<toolkit::DecodeJob> decoderJobs(const QString& data, const QString& prefix, const QString& size) {
-    std::vector<toolkit::DecodeJob> jobs;
+std::vector<engine::DecodeJob> decoderJobs(const QString& data, const QString& prefix, const QString& size) {
+    std::vector<engine::DecodeJob> jobs;
     for (int i = 1; i <= 4; ++i) {
         TIPicture p;
         p.LoadFromFile(QString("%1/%2_%3.jpg").arg(data, prefix).arg(i).toStdString());
         if (!p.Decoder()) return {};
         const QSize target = size == "fitted" ? toolkit::fitPicture(p.Width(), p.Height(), 1920, 1080).size()
                                               : QSize((p.Width() + 7) / 8, (p.Height() + 7) / 8);
-        toolkit::DecodeJob job = p.Decoder()->JobFor(target, false);
+        engine::DecodeJob job = p.Decoder()->JobFor(target, false);
         job.Buffer = p.Decoder()->Buffer();
         job.Fetch = {};
         jobs.push_back(job);
@@ -260,7 +260,7 @@ void printSpread(const char* what, std::vector<double> v) {
 // "decode-p24-fitted-split", "cancel-q24-preview-whole" or "bands-p24-fitted".
 int decoders(const QString& data, const QString& what) {
     const QStringList w = what.split('-');
-    const std::vector<toolkit::DecodeJob> jobs = decoderJobs(data, w.value(1), w.value(2));
+    const std::vector<engine::DecodeJob> jobs = decoderJobs(data, w.value(1), w.value(2));
     if (jobs.empty()) {
         std::fprintf(stderr, "no %s_*.jpg in %s: run bench/make_data.sh\n", qPrintable(w.value(1)),
                      qPrintable(data));
@@ -285,7 +285,7 @@ int decoders(const QString& data, const QString& what) {
             before / 1024, bench::statusKB("VmHWM") / 1024, made ? "" : " (NO BITMAP)");
     } else if (w[0] == "bands") {
         // Each band alone on this thread, as the two workers decode them, at a few splits.
-        const toolkit::DecodeJob& job = jobs[0];
+        const engine::DecodeJob& job = jobs[0];
         const QSize size = job.Size;
         QImage image(size, QImage::Format_RGB32);
         std::printf("%-26s", qPrintable(what));
@@ -297,8 +297,8 @@ int decoders(const QString& data, const QString& what) {
                      {std::tuple{0, split, &top}, std::tuple{split, size.height(), &bottom}}) {
                     if (y0 >= y1) continue;
                     const double c = threadCpuMs();
-                    toolkit::decodeJpegRows(job.Buffer, size, y0, y1, image.scanLine(y0),
-                                            image.bytesPerLine());
+                    engine::decodeJpegRows(job.Buffer, size, y0, y1, image.scanLine(y0),
+                                           image.bytesPerLine());
                     into->push_back(threadCpuMs() - c);
                 }
             }
@@ -310,7 +310,7 @@ int decoders(const QString& data, const QString& what) {
         const double full = decodeOnce(jobs[0], w[3]).Wall;
         std::vector<double> stops;
         for (int i = 0; i < CancelsPerMeasure; ++i) {
-            toolkit::DecodeCancel cancel;
+            engine::DecodeCancel cancel;
             std::atomic<bool> begun = false;
             std::chrono::steady_clock::time_point cancelled;
             std::thread canceller([&] {
@@ -339,9 +339,9 @@ int decoders(const QString& data, const QString& what) {
 int measure(const QString& data, const QString& setting, const QString& what) {
     const QByteArray name = setting.toLatin1();
     if (setting == "built") {
-        toolkit::setUpHeap();
+        engine::setUpHeap();
         std::printf("built = %s\n",
-                    toolkit::heapIsJemalloc() ? toolkit::HeapSettings : "glibc, mmap threshold 1 MB");
+                    engine::heapIsJemalloc() ? engine::HeapSettings : "glibc, mmap threshold 1 MB");
     }
 #ifdef __GLIBC__
     if (setting == "mapped") mallopt(M_MMAP_THRESHOLD, 1 << 20);

@@ -5,12 +5,12 @@
 // in the same run. See bench/README.md.
 // usage: bench_memory [count] [PictureMemory in MB, or - for the built-in value] [data folder]
 #include "BenchSupport.h"
-#include "ByteStore.h"
 #include "MainU.h"
 #include "WindowSupport.h"
+#include "engine/ByteStore.h"
+#include "engine/Heap.h"
+#include "engine/PictureDecoder.h"
 #include "toolkit/Application.h"
-#include "toolkit/Heap.h"
-#include "toolkit/PictureDecoder.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -38,7 +38,7 @@ struct Holders {
     qint64 Current = 0, Neighbours = 0, Preview = 0, Zoomed = 0; // the picture area's bitmaps
     qint64 Cells = 0;                                            // the strip's thumbnail bitmaps
     qint64 Decoding = 0;                                         // decodes running, their buffers
-    qint64 HeapUsed = 0, HeapFree = 0; // malloc: in use, and kept beyond that (toolkit::heapUse)
+    qint64 HeapUsed = 0, HeapFree = 0; // malloc: in use, and kept beyond that (engine::heapUse)
     qint64 Rest() const {
         return Rss - Store - Current - Neighbours - Preview - Zoomed - Cells - Decoding - HeapFree;
     }
@@ -48,15 +48,15 @@ Holders measure(const TMF* w) {
     Holders h;
     h.Rss = bench::statusKB("VmRSS") << 10;
     h.Peak = bench::statusKB("VmHWM") << 10;
-    h.Store = TByteStore::Instance().HeldBytes();
+    h.Store = engine::TByteStore::Instance().HeldBytes();
     const TBrowseCache::TBitmapBytes b = w ? w->Cache->BitmapBytes() : TBrowseCache::TBitmapBytes();
     h.Current = b.Current;
     h.Neighbours = b.Neighbours;
     h.Preview = b.Preview + b.OnScreen;
     h.Zoomed = b.Zoomed;
-    h.Cells = toolkit::PictureDecoder::KeptThumbnailBytes();
-    h.Decoding = toolkit::PictureDecoder::DecodingBytes();
-    const toolkit::HeapUse heap = toolkit::heapUse();
+    h.Cells = engine::PictureDecoder::KeptThumbnailBytes();
+    h.Decoding = engine::PictureDecoder::DecodingBytes();
+    const engine::HeapUse heap = engine::heapUse();
     h.HeapUsed = heap.Used;
     h.HeapFree = heap.Kept;
     return h;
@@ -213,9 +213,9 @@ int run(QCoreApplication& app, const QString& data, int count, const QByteArray&
                 "loaded to closed; byte store: budget %.0f MB, %lld files let go, %lld read again; load "
                 "%.2f\n",
                 stripFirstPaint - menuKey, scrollMs, totalS,
-                double(TByteStore::Instance().Budget()) / (1 << 20),
-                (long long)TByteStore::Instance().LetGoCount(),
-                (long long)TByteStore::Instance().RereadCount(), bench::loadAverage());
+                double(engine::TByteStore::Instance().Budget()) / (1 << 20),
+                (long long)engine::TByteStore::Instance().LetGoCount(),
+                (long long)engine::TByteStore::Instance().RereadCount(), bench::loadAverage());
     return 0;
 }
 

@@ -271,8 +271,8 @@ int run(const QString& data, const QString& pattern, const char* kind, Input& in
 
     // References: a full decode, and a decode at the size full screen shows it, of the picture itself.
     std::vector<double> full, fitted, quick;
-    std::vector<toolkit::DecodeJob> fittedJobs; // of the four files, as full screen shows them
-    std::vector<toolkit::DecodeJob> quickJobs;  // their quick looks, at an eighth of the size
+    std::vector<engine::DecodeJob> fittedJobs; // of the four files, as full screen shows them
+    std::vector<engine::DecodeJob> quickJobs;  // their quick looks, at an eighth of the size
     for (int i = 0; i < 4; ++i) {
         TIPicture p;
         p.LoadFromFile(QFile::encodeName(files[i]).toStdString());

@@ -6,9 +6,9 @@
 // sampled every second and a scroll through the whole thumbnail strip. Run bench/make_data.sh
 // first; see bench/README.md.
 #include "BenchSupport.h"
-#include "ByteStore.h"
 #include "MainU.h"
 #include "Picture.h"
+#include "engine/ByteStore.h"
 #include "toolkit/Application.h"
 
 #include <QDir>
@@ -273,9 +273,9 @@ Result runShow(const std::vector<QString>& files, const QString& program, int st
     r.PeakRss = peak;
     r.ScrollMs = scrollEnded >= 0 ? scrollEnded - scrollStarted : 0;
     r.ScrollPageMedian = medianOf(pageTimes);
-    r.LetGo = TByteStore::Instance().LetGoCount();
-    r.Reread = TByteStore::Instance().RereadCount();
-    r.HeldMB = TByteStore::Instance().HeldBytes() >> 20;
+    r.LetGo = engine::TByteStore::Instance().LetGoCount();
+    r.Reread = engine::TByteStore::Instance().RereadCount();
+    r.HeldMB = engine::TByteStore::Instance().HeldBytes() >> 20;
     r.Ok = r.FirstPainted > 0 && r.Steps >= steps && r.Loaded > 0 && (!scroll || scrollEnded >= 0);
     return r;
 }

@@ -36,7 +36,7 @@ void spinUntil(QCoreApplication& app, const std::function<bool()>& done, int ms)
 bool visibleCellsFilled(TMF& w) {
     for (int row = 0; row < w.List->Count(); ++row) {
         if (!w.List->ItemRect(row).intersects(w.List->viewport()->rect())) continue;
-        const toolkit::PictureDecoder* d = w.List->Thumbnails()->Items(row)->Picture()->Decoder();
+        const engine::PictureDecoder* d = w.List->Thumbnails()->Items(row)->Picture()->Decoder();
         if (d && d->CachedBitmap().isNull()) return false;
     }
     return true;

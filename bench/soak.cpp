@@ -7,8 +7,8 @@
 #include "BenchSupport.h"
 #include "MainU.h"
 #include "ThumbnailList.h"
+#include "engine/DecodeQueue.h"
 #include "toolkit/Application.h"
-#include "toolkit/DecodeQueue.h"
 
 #include <QApplication>
 #include <QDir>

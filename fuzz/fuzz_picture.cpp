@@ -63,7 +63,7 @@ void drawOver(TIPicture& picture, QPainter& painter, const QRect& target, bool d
     if (decode) {
         picture.Draw(painter, target);
     } else {
-        toolkit::DecodeJob wanted;
+        engine::DecodeJob wanted;
         picture.DrawKept(painter, target, &wanted);
     }
 }
@@ -84,20 +84,20 @@ void draw(TIPicture& picture, QImage& canvas, bool decode, bool everyWay) {
 }
 
 void decodeAhead(TIPicture& picture, QImage& canvas, bool decode) {
-    toolkit::PictureDecoder* decoder = picture.Decoder();
+    engine::PictureDecoder* decoder = picture.Decoder();
     if (!decoder) return;
     QPainter painter(&canvas);
-    toolkit::DecodeJob wanted;
+    engine::DecodeJob wanted;
     picture.DrawKept(painter, canvas.rect(), &wanted); // nothing kept yet: names the decode
-    const toolkit::DecodeJob screen = decoder->Ask(Screen);
+    const engine::DecodeJob screen = decoder->Ask(Screen);
     if (!decode) return;
     decoder->Prime(wanted, wanted.Run());
     picture.DrawKept(painter, canvas.rect(), &wanted); // from the bitmap handed back
     decoder->Prime(screen, screen.Run());
-    toolkit::DecodeJob split = screen;
+    engine::DecodeJob split = screen;
     split.Split = true;
     if (!split.Splits()) return;
-    toolkit::SplitDecode shared(split, std::make_shared<toolkit::DecodeCancel>());
+    engine::SplitDecode shared(split, std::make_shared<engine::DecodeCancel>());
     QImage joined;
     if (shared.Prepare() && !shared.Band(1, joined)) shared.Band(0, joined);
 }

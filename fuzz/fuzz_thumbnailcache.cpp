@@ -2,7 +2,7 @@
 // reads a cache entry: for a cell of each size class, of a landscape picture and of a portrait one.
 // The seeds are thumbnails of the one file named here, so that inputs reach the checks of their text.
 #include "FuzzSupport.h"
-#include "toolkit/ThumbnailCache.h"
+#include "engine/ThumbnailCache.h"
 
 #include <QImage>
 #include <cstdint>
@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 namespace {
 
 // "/pictures/a photo.jpg", modified at 1700000000 s, of 123456 bytes.
-const toolkit::SharedThumbnail& file() {
-    static const toolkit::SharedThumbnail f = [] {
-        toolkit::SharedThumbnail t;
+const engine::SharedThumbnail& file() {
+    static const engine::SharedThumbnail f = [] {
+        engine::SharedThumbnail t;
         t.Path = "/pictures/a photo.jpg";
         t.Stamp.ModifiedNs = 1700000000ll * 1000000000;
         t.Stamp.Size = 123456;
@@ -39,7 +39,7 @@ constexpr Read Reads[] = {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     for (const Read& r : Reads) {
-        const QImage image = toolkit::readThumbnailEntry(bytes, file(), r.ClassPixels, r.Cell, r.Picture);
+        const QImage image = engine::readThumbnailEntry(bytes, file(), r.ClassPixels, r.Cell, r.Picture);
         volatile int w = image.width();
         (void)w;
     }

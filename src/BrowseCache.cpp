@@ -13,7 +13,8 @@
 #include <memory>
 #include <utility>
 
-using toolkit::DecodeJob;
+using engine::DecodeJob;
+using engine::DecodePriority;
 
 namespace {
 
@@ -73,10 +74,9 @@ int TStepRhythm::Stepped() {
 
 // ---- TBrowseCache ----
 
-TBrowseCache::TBrowseCache(TThumbnailList* list, toolkit::TImage* image, TClock clock)
-    : FList(list), FImage(image), FRhythm(clock ? std::move(clock) : steadyClock()) {
-    FList->CellPriority = int(TDecodePriority::Cell);
-    FList->OnCellDecoded = [this](TThumbnail* thumbnail) { CellDecoded(thumbnail->Picture()); };
+TBrowseCache::TBrowseCache(TThumbnailList* list, engine::DecodeQueue* decodes, toolkit::TImage* image,
+                           TClock clock)
+    : FList(list), FDecodes(decodes), FImage(image), FRhythm(clock ? std::move(clock) : steadyClock()) {
     FDecodeLater.setSingleShot(true);
     QObject::connect(&FDecodeLater, &QTimer::timeout, [this] { DecodeCurrent(); });
     FReleased.setSingleShot(true);
@@ -87,7 +87,6 @@ TBrowseCache::TBrowseCache(TThumbnailList* list, toolkit::TImage* image, TClock 
 
 TBrowseCache::~TBrowseCache() {
     Stop();
-    FList->OnCellDecoded = nullptr;
 }
 
 void TBrowseCache::Stop() {
@@ -95,7 +94,7 @@ void TBrowseCache::Stop() {
     FDecodeLater.stop();
     FReleased.stop();
     for (auto& [index, fitted] : FFitted)
-        FList->Decodes()->Cancel(fitted.Ticket);
+        FDecodes->Cancel(fitted.Ticket);
     FFitted.clear();
     CancelPreviews();
     DropZoomed();
@@ -108,7 +107,7 @@ TIPicture* TBrowseCache::PictureAt(int index) const {
 }
 
 bool TBrowseCache::Zoomed() const {
-    return !FImage->AlignClient();
+    return FZoomMode;
 }
 
 QSize TBrowseCache::FittedTarget(const TIPicture* picture) const {
@@ -138,7 +137,7 @@ bool TBrowseCache::FittedCached() const {
 
 bool TBrowseCache::FittedPending(int row) const {
     const TFitted* fitted = Fitted(row);
-    return fitted && fitted->Ticket && FList->Decodes()->Pending(fitted->Ticket);
+    return fitted && fitted->Ticket && FDecodes->Pending(fitted->Ticket);
 }
 
 TBrowseCache::TBitmapBytes TBrowseCache::BitmapBytes() const {
@@ -163,7 +162,7 @@ void TBrowseCache::Show(int index) {
     TIPicture* picture = PictureAt(index);
     FCurrent = index;
     FCurrentOrigin = picture ? picture->Decoder()->Id() : 0;
-    FCurrentPin = picture ? picture->PinBytes() : TBytePin();
+    FCurrentPin = picture ? picture->PinBytes() : engine::TBytePin();
     ++FSerial;
     FDecodesForCurrent = 0;
     FPreview = QImage();
@@ -173,7 +172,7 @@ void TBrowseCache::Show(int index) {
     // Only the current picture and its neighbours stay; decodes waiting for any other are dropped.
     // In a burst the neighbours' unfinished decodes go too, running or not: the workers are the
     // previews' until the key stops.
-    toolkit::DecodeQueue* queue = FList->Decodes();
+    engine::DecodeQueue* queue = FDecodes;
     for (auto i = FFitted.begin(); i != FFitted.end();) {
         const TIPicture* p = PictureAt(i->first);
         const bool unfinishedNeighbour =
@@ -186,7 +185,7 @@ void TBrowseCache::Show(int index) {
         }
         if (i->first != index)
             queue->SetPriority(i->second.Ticket,
-                               int(i->first > index ? TDecodePriority::Next : TDecodePriority::Previous));
+                               int(i->first > index ? DecodePriority::Next : DecodePriority::Previous));
         ++i;
     }
     FImage->update();
@@ -219,24 +218,24 @@ void TBrowseCache::DecodeCurrent() {
     if (FittedCached())
         DecodeNeighbours();
     else
-        Request(FCurrent, TDecodePriority::Current);
+        Request(FCurrent, DecodePriority::Current);
 }
 
 void TBrowseCache::DecodeNeighbours() {
     if (FStopped || Zoomed() || !FittedCached()) return;
-    Request(FCurrent + 1, TDecodePriority::Next);
-    Request(FCurrent - 1, TDecodePriority::Previous);
+    Request(FCurrent + 1, DecodePriority::Next);
+    Request(FCurrent - 1, DecodePriority::Previous);
 }
 
-void TBrowseCache::Request(int index, TDecodePriority priority) {
+void TBrowseCache::Request(int index, DecodePriority priority) {
     TIPicture* picture = PictureAt(index);
     if (FStopped || !picture || picture->Decoder()->Undecodable()) return;
     DecodeJob job = picture->Decoder()->JobFor(FittedTarget(picture), false);
     if (job.IsNull()) return;
     // What the area waits for takes both workers when they are free; pictures decoded ahead take
     // one, and leave the other to the next thing the user asks for.
-    job.Split = priority == TDecodePriority::Current;
-    toolkit::DecodeQueue* queue = FList->Decodes();
+    job.Split = priority == DecodePriority::Current;
+    engine::DecodeQueue* queue = FDecodes;
     bool resplit = false;
     if (auto i = FFitted.find(index); i != FFitted.end()) {
         TFitted& fitted = i->second;
@@ -282,7 +281,7 @@ void TBrowseCache::Landed(int index, const DecodeJob& shape, const QImage& bitma
     if (bitmap.isNull()) {
         // Not asked for again at every paint.
         fitted->Failed = true;
-        fitted->Pin = TBytePin();
+        fitted->Pin = engine::TBytePin();
         Failed(index);
         return;
     }
@@ -303,7 +302,7 @@ void TBrowseCache::RequestPreview(int index) {
     if (FStopped || !picture || picture->Decoder()->Undecodable()) return;
     const DecodeJob job = picture->Decoder()->PreviewJob();
     if (job.IsNull()) return;
-    toolkit::DecodeQueue* queue = FList->Decodes();
+    engine::DecodeQueue* queue = FDecodes;
     // One quick decode waits at most, the newest step's: those of pictures stepped past are dropped
     // before they start, while those running go on, to be shown late rather than never.
     for (auto i = FPreviewAsks.begin(); i != FPreviewAsks.end();) {
@@ -324,7 +323,7 @@ void TBrowseCache::RequestPreview(int index) {
     auto done = [this, index, serial, shape = job.Shape()](const QImage& bitmap) {
         PreviewLanded(index, serial, shape, bitmap);
     };
-    FPreviewAsks.push_back({queue->Add(int(TDecodePriority::Preview), job, wanted, done), index, serial});
+    FPreviewAsks.push_back({queue->Add(int(DecodePriority::Preview), job, wanted, done), index, serial});
 }
 
 void TBrowseCache::PreviewLanded(int index, int serial, const DecodeJob& shape, const QImage& bitmap) {
@@ -351,7 +350,7 @@ void TBrowseCache::PreviewLanded(int index, int serial, const DecodeJob& shape, 
 
 void TBrowseCache::CancelPreviews() {
     for (const TPreviewAsk& ask : FPreviewAsks)
-        FList->Decodes()->Cancel(ask.Ticket);
+        FDecodes->Cancel(ask.Ticket);
     FPreviewAsks.clear();
 }
 
@@ -387,7 +386,7 @@ void TBrowseCache::Failed(int index) {
     TIPicture* shown = PictureAt(FScreen.Row);
     FCurrent = FScreen.Row;
     FCurrentOrigin = shown ? shown->Decoder()->Id() : 0;
-    FCurrentPin = shown ? shown->PinBytes() : TBytePin();
+    FCurrentPin = shown ? shown->PinBytes() : engine::TBytePin();
     FPreview = QImage();
     FPreviewSource = 0;
     FImage->update();
@@ -398,7 +397,7 @@ void TBrowseCache::Failed(int index) {
 void TBrowseCache::PictureLoaded(int index) {
     // The first picture is decoded during the start-up wait, a new last one while it is next.
     if (FCurrent < 0 && index == 0)
-        Request(0, TDecodePriority::Next);
+        Request(0, DecodePriority::Next);
     else if (std::abs(index - FCurrent) == 1 && !FDecodeLater.isActive())
         DecodeNeighbours();
 }
@@ -434,7 +433,7 @@ void TBrowseCache::KeyReleased(int key, quint64 time) {
 QImage TBrowseCache::PreviewSource() const {
     const TIPicture* picture = PictureAt(FCurrent);
     if (!picture) return {};
-    const toolkit::PictureDecoder* decoder = picture->Decoder();
+    const engine::PictureDecoder* decoder = picture->Decoder();
     // The largest of what there is of this very picture.
     QImage best;
     if (const TFitted* fitted = Fitted(FCurrent); fitted && fitted->Job.Origin == FCurrentOrigin)
@@ -452,7 +451,7 @@ QImage TBrowseCache::PreviewSource() const {
     // The camera's thumbnail only with the picture's proportions: a stale one of another shape
     // (black bars, a crop made since) is never stretched over the window.
     const QSize exif = decoder->ExifThumbnailSize();
-    if (pixels(exif) > pixels(best.size()) && toolkit::sameProportions(exif, decoder->Size()))
+    if (pixels(exif) > pixels(best.size()) && engine::sameProportions(exif, decoder->Size()))
         if (QImage thumbnail = decoder->ExifThumbnail(); !thumbnail.isNull()) best = std::move(thumbnail);
     return best;
 }
@@ -546,12 +545,12 @@ void TBrowseCache::RequestZoomed(const TIPicture* picture, QSizeF target, QRectF
     if (FStopped) return;
     const DecodeJob job = picture->Decoder()->PartJob(target, visible);
     if (job.IsNull() || job.SameShape(FZoomed.Failed)) return;
-    toolkit::DecodeQueue* queue = FList->Decodes();
+    engine::DecodeQueue* queue = FDecodes;
     // Only the latest zoom step or pan matters.
     if (FZoomed.Ticket && queue->Pending(FZoomed.Ticket) && FZoomed.Asked.SameShape(job)) return;
     queue->Cancel(FZoomed.Ticket);
     FZoomed.Asked = job.Shape();
-    FZoomed.Ticket = queue->Add(int(TDecodePriority::Current), job, {},
+    FZoomed.Ticket = queue->Add(int(DecodePriority::Current), job, {},
                                 [this, asked = FZoomed.Asked](const QImage& bitmap) {
                                     if (asked.Origin != FCurrentOrigin || !asked.SameShape(FZoomed.Asked))
                                         return;
@@ -570,6 +569,6 @@ void TBrowseCache::RequestZoomed(const TIPicture* picture, QSizeF target, QRectF
 }
 
 void TBrowseCache::DropZoomed() {
-    FList->Decodes()->Cancel(FZoomed.Ticket);
+    FDecodes->Cancel(FZoomed.Ticket);
     FZoomed = TZoomed();
 }

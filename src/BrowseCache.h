@@ -1,8 +1,9 @@
 #pragma once
 // TBrowseCache: every bitmap that the picture area is drawn from while browsing, and the decodes
 // that make them. The window tells it which picture of the thumbnail strip is current, what the
-// keys do and when zoom mode ends, and lets it paint the image control; it tells the window which
-// picture the area shows, so that the strips always name that one, and which one cannot be shown.
+// keys do, when zoom mode begins and ends and when a cell's bitmap has come, and lets it paint the
+// image control; it tells the window which picture the area shows, so that the strips always name
+// that one, and which one cannot be shown.
 //
 // What it keeps, each for as long as stated, each pinning its picture's bytes in the byte store:
 // - the fitted bitmaps (the picture at the size the window shows it) of the current picture and of
@@ -20,17 +21,18 @@
 // The picture on screen is always decoded from the file's own pixels; the camera's thumbnail serves
 // only as a preview.
 //
-// Decodes run on the workers of the strip's queue, ordered by TDecodePriority, and their results are
-// matched to the picture they were made from (the decoder that planned them), never by row or size
-// alone. A burst of steps (a held key, quick taps, a fast wheel) decodes sharp only the picture where
-// it stops; TStepRhythm tells a burst from a single step. A decode of a picture's own pixels that
-// fails marks the picture undecodable; when it is the current one, the picture on screen before
-// becomes the current one again.
+// Decodes run on the workers of the window's queue, which the strip's cells share, ordered by
+// DecodePriority, and their results are matched to the picture they were made from (the decoder
+// that planned them), never by row or size alone. A burst of steps (a held key, quick taps, a fast
+// wheel) decodes sharp only the picture where it stops; TStepRhythm tells a burst from a single step.
+// A decode of a picture's own pixels that fails marks the picture undecodable; when it is the
+// current one, the picture on screen before becomes the current one again.
 //
-// Lives on the window's thread and is used only there. The window owns it; it must go before the
-// strip that owns the queue (it cancels its decodes when it goes).
-#include "ByteStore.h"
-#include "toolkit/PictureDecoder.h"
+// Lives on the window's thread and is used only there. The window owns it and the queue it is
+// handed; it must go before that queue (it cancels its decodes when it goes).
+#include "engine/ByteStore.h"
+#include "engine/DecodeQueue.h"
+#include "engine/PictureDecoder.h"
 
 #include <QImage>
 #include <QRect>
@@ -46,15 +48,6 @@ class TThumbnailList;
 namespace toolkit {
 class TImage;
 }
-
-// The order in which the queue starts decodes: lower first.
-enum class TDecodePriority : int {
-    Current = 0,  // what the picture area waits for: the current picture fitted, or its zoomed part
-    Preview = 1,  // a quick look at the picture that a burst of steps is on
-    Cell = 2,     // the visible cells of the thumbnail strip
-    Next = 3,     // the picture after the current one, for a step forward
-    Previous = 4, // the one before it
-};
 
 // Milliseconds from any fixed start; tests pass their own.
 using TClock = std::function<qint64()>;
@@ -91,7 +84,8 @@ private:
 
 class TBrowseCache {
 public:
-    TBrowseCache(TThumbnailList* list, toolkit::TImage* image, TClock clock = {});
+    TBrowseCache(TThumbnailList* list, engine::DecodeQueue* decodes, toolkit::TImage* image,
+                 TClock clock = {});
     ~TBrowseCache();
     TBrowseCache(const TBrowseCache&) = delete;
     TBrowseCache& operator=(const TBrowseCache&) = delete;
@@ -103,8 +97,14 @@ public:
     void PictureLoaded(int index);
     // The image control changed size.
     void Resized();
+    // Zoom mode begins (true) or ends (false). Told before the image control grows past the window
+    // or fills it again, so that the resize between is taken as zoom mode's: zoomed, the control is
+    // placed by the window and the picture stays fitted to the window.
+    void SetZoomed(bool zoomed) { FZoomMode = zoomed; }
     // Zoom mode has ended and the image control fills the window again.
     void ZoomEnded();
+    // A cell of the strip has its bitmap now: that of `picture`, which its decoder keeps.
+    void CellDecoded(const TIPicture* picture);
     // Keys, around the window's handling of them.
     void KeyPressed(bool autoRepeat, int key = 0, quint64 time = 0) {
         FRhythm.KeyPressed(autoRepeat, key, time);
@@ -147,11 +147,11 @@ public:
 
 private:
     struct TFitted {
-        toolkit::DecodeJob Job; // its shape: part, size, and Origin, the decoder (picture) it is of
+        engine::DecodeJob Job; // its shape: part, size, and Origin, the decoder (picture) it is of
         QImage Bitmap;
         int Ticket = 0;
         bool Failed = false;
-        TBytePin Pin;
+        engine::TBytePin Pin;
     };
     // What the picture area shows.
     struct TScreen {
@@ -169,11 +169,11 @@ private:
     };
     struct TZoomed {
         QImage Bitmap;
-        QRect Source;             // the part of the picture that the bitmap holds
-        QSize Target;             // the device size of the control it was decoded for
-        toolkit::DecodeJob Asked; // the decode on its way, its shape only
+        QRect Source;            // the part of the picture that the bitmap holds
+        QSize Target;            // the device size of the control it was decoded for
+        engine::DecodeJob Asked; // the decode on its way, its shape only
         int Ticket = 0;
-        toolkit::DecodeJob Failed; // a decode that gave nothing, not asked for again
+        engine::DecodeJob Failed; // a decode that gave nothing, not asked for again
     };
 
     TIPicture* PictureAt(int index) const;
@@ -182,12 +182,12 @@ private:
     TFitted* Fitted(int index);
     const TFitted* Fitted(int index) const;
     // Asks for the fitted decode of row `index`, unless it is here or on its way.
-    void Request(int index, TDecodePriority priority);
-    void Landed(int index, const toolkit::DecodeJob& shape, const QImage& bitmap);
+    void Request(int index, engine::DecodePriority priority);
+    void Landed(int index, const engine::DecodeJob& shape, const QImage& bitmap);
     void DecodeCurrent();
     void DecodeNeighbours();
     void RequestPreview(int index);
-    void PreviewLanded(int index, int serial, const toolkit::DecodeJob& shape, const QImage& bitmap);
+    void PreviewLanded(int index, int serial, const engine::DecodeJob& shape, const QImage& bitmap);
     void CancelPreviews();
     // The area shows row `row` now, from `bitmap`.
     void SetScreen(int row, const QImage& bitmap, bool final, int serial);
@@ -197,23 +197,24 @@ private:
     QImage PreviewSource() const;
     // The preview of the current picture, enlarged from `source`; false when it is null.
     bool MakePreview(const QImage& source);
-    void CellDecoded(const TIPicture* picture);
     void DrawZoomed(QPainter& painter, const QRect& rect);
     void RequestZoomed(const TIPicture* picture, QSizeF target, QRectF visible);
     void DropZoomed();
     void DrawBitmap(QPainter& painter, const QRectF& rect, const QImage& bitmap);
 
     TThumbnailList* FList;
+    engine::DecodeQueue* FDecodes;
     toolkit::TImage* FImage;
     TStepRhythm FRhythm;
     QTimer FDecodeLater; // the current picture's decode, once a burst of steps has stopped
     QTimer FReleased;    // a held key's release, unless the system's repeat goes on
     bool FStopped = false;
+    bool FZoomMode = false; // as the window told it (SetZoomed)
 
     int FCurrent = -1;
     quint64 FCurrentOrigin = 0;
-    int FSerial = 0;      // counts the steps
-    TBytePin FCurrentPin; // the picture on screen keeps its bytes
+    int FSerial = 0;              // counts the steps
+    engine::TBytePin FCurrentPin; // the picture on screen keeps its bytes
     int FDecodesForCurrent = 0;
     std::map<int, TFitted> FFitted; // by row: the current picture and its neighbours
     QImage FPreview;                // at the current picture's fitted size

@@ -71,13 +71,14 @@ TMF::TMF(std::vector<std::string> args, std::string programFolder)
     setAutoFillBackground(true);
     setFont(fontOf("MS Sans Serif", 11));
 
+    Decodes = std::make_unique<engine::DecodeQueue>(DecodeWorkers);
     CreateControls();
 
     ListStepper = new TTimer(this, ListStepperMs, false);
     PlayTimer = new TTimer(this, PlayTimerMs, false);
     LoadTimer = new TTimer(this, LoadTimerMs, true);
     Player = new TMPEGPlayer(this); // priority 1, no auto-play, default output, whole stream
-    Cache = std::make_unique<TBrowseCache>(List, Image);
+    Cache = std::make_unique<TBrowseCache>(List, Decodes.get(), Image);
     FLoads = std::make_unique<toolkit::TWorkerTasks>();
     BindEvents();
     ApplySettings();
@@ -89,7 +90,7 @@ TMF::TMF(std::vector<std::string> args, std::string programFolder)
 TMF::~TMF() = default;
 
 void TMF::ApplySettings() {
-    TByteStore::Instance().SetBudget(int64_t(Settings.PictureMemory) << 20);
+    engine::TByteStore::Instance().SetBudget(int64_t(Settings.PictureMemory) << 20);
     UseSharedThumbnails(Settings.ThumbnailCache);
 }
 
@@ -120,6 +121,7 @@ void TMF::BindEvents() {
     Image->OnDrawPicture = [this](QPainter& p, const QRect& r) { Cache->Draw(p, r); };
     Cache->OnShown = [this](int row) { PictureShown(row); };
     Cache->OnFailed = [this](int row) { PictureFailed(row); };
+    List->OnCellDecoded = [this](TThumbnail* thumbnail) { Cache->CellDecoded(thumbnail->Picture()); };
     Image->OnMouseDown = [this](Qt::MouseButton b, Qt::MouseButtons held, Qt::KeyboardModifiers, QPoint p) {
         ImageMouseDown(b, held, p);
     };
@@ -193,7 +195,7 @@ void TMF::CreateControls() {
     InfoB1 = infoPanel(this, 0, 56, 25, 25, akTopLeft, fontOf("Arial", 24), true);
     InfoB1->setObjectName(QStringLiteral("InfoB1"));
 
-    List = new TThumbnailList(this);
+    List = new TThumbnailList(this, Decodes.get());
     List->setObjectName(QStringLiteral("List"));
     List->SetBounds(520, 0, 120, 480);
     List->SetAnchors(akRightFull);

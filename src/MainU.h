@@ -2,16 +2,17 @@
 // TMF: the viewer's one window. Its controls, timers, settings and state are public so that the
 // handlers in MainU*.cpp and the tests reach them by the names the window uses throughout.
 #include "BrowseCache.h"
-#include "ByteStore.h"
 #include "MPEGPlayer.h"
 #include "Settings.h"
 #include "Shuffle.h"
 #include "StringQueues.h"
 #include "ThumbnailList.h"
+#include "engine/ByteStore.h"
+#include "engine/DecodeQueue.h"
+#include "engine/PictureDecoder.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Image.h"
 #include "toolkit/ListBox.h"
-#include "toolkit/PictureDecoder.h"
 #include "toolkit/Timer.h"
 #include "toolkit/Workers.h"
 
@@ -101,6 +102,10 @@ public:
     TMPEGPlayer* Player; // plays music through the decoder library
 
     TSettings Settings;
+    // The one queue of the window's decodes, the strip's cells and the picture area's pictures
+    // (DecodePriority), handed to both. It goes after Cache, which cancels its decodes in it, and
+    // before the strip, which then touches it no more.
+    std::unique_ptr<engine::DecodeQueue> Decodes;
     // The bitmaps the picture area is drawn from, and the decodes that make them.
     std::unique_ptr<TBrowseCache> Cache;
 

@@ -99,7 +99,8 @@ void TMF::ListClick() {
 
 void TMF::ShowOrFetch() {
     const int index = FShowIndex, ticket = FShowTicket;
-    const std::shared_ptr<TPictureBytes>& bytes = List->Thumbnails()->Items(index)->Picture()->Bytes();
+    const std::shared_ptr<engine::TPictureBytes>& bytes =
+        List->Thumbnails()->Items(index)->Picture()->Bytes();
     if (!bytes || !bytes->Rereadable() || bytes->Held() || bytes->Lost()) {
         ShowPicture(index);
         return;
@@ -109,7 +110,7 @@ void TMF::ShowOrFetch() {
     // a file changed meanwhile then fails as at once. One read at a time: a held key over pictures
     // let go reads only where it has got to when the read before is back.
     FShowFetching = true;
-    auto pin = std::make_shared<TBytePin>(bytes);
+    auto pin = std::make_shared<engine::TBytePin>(bytes);
     FLoads->Run(
         [this, bytes, pin, ticket]() -> toolkit::TWorkerTasks::Done {
             bytes->Fetch();

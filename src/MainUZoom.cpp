@@ -21,6 +21,7 @@ void TMF::MNzoomClick() {
         Zoom.SavedStripA = InfoA0->Caption();
         Zoom.StripBWasVisible = InfoB0->Visible();
         HideAll({InfoB4, InfoB3, InfoB2, InfoB0, InfoB1, InfoC4, InfoC3, InfoC2, InfoC0, InfoC1});
+        Cache->SetZoomed(true); // before the control grows past the window
         Image->SetAlignClient(false);
         ZoomTo(2);
         return;
@@ -30,6 +31,8 @@ void TMF::MNzoomClick() {
     ShowInfo(StripA, Zoom.SavedStripA);
     if (Zoom.StripBWasVisible) ShowAll({InfoB1, InfoB0, InfoB2, InfoB3, InfoB4});
     RelayStripC(); // hidden while zoomed: back beside the menu or the edge, if the display is on
+    // Told before the control is resized to fill the window.
+    Cache->SetZoomed(false);
     Image->SetAlignClient(true);
     Cache->ZoomEnded(); // the whole fitted picture at once, whatever the zoom was
     ListStepper->SetEnabled(true);

@@ -100,8 +100,8 @@ QByteArray TIPicture::DecoderBuffer(const QByteArray& raw, int frame, FrameCut* 
     return buffer;
 }
 
-TIPicture::Opened TIPicture::OpenBytes(const std::shared_ptr<TPictureBytes>& bytes, const QByteArray& raw,
-                                       int frame) {
+TIPicture::Opened TIPicture::OpenBytes(const std::shared_ptr<engine::TPictureBytes>& bytes,
+                                       const QByteArray& raw, int frame) {
     Opened opened;
     QByteArray buffer;
     try {
@@ -114,7 +114,7 @@ TIPicture::Opened TIPicture::OpenBytes(const std::shared_ptr<TPictureBytes>& byt
     }
     // Bytes that the store may let go are fetched again at each decode; others stay with the
     // decoder, which shares them.
-    toolkit::PictureDecoder::Fetch fetch;
+    engine::PictureDecoder::Fetch fetch;
     if (bytes && bytes->Rereadable())
         fetch = [bytes, frame](bool read) -> QByteArray {
             try {
@@ -125,7 +125,7 @@ TIPicture::Opened TIPicture::OpenBytes(const std::shared_ptr<TPictureBytes>& byt
                 return {};
             }
         };
-    opened.Decoder = toolkit::PictureDecoder::Open(buffer, raw.size(), std::move(fetch));
+    opened.Decoder = engine::PictureDecoder::Open(buffer, raw.size(), std::move(fetch));
     if (!opened.Decoder) throw Exception("Could not load image. Invalid format");
     return opened;
 }
@@ -154,15 +154,16 @@ TLoadedFile TIPicture::ReadFile(const std::string& filename) {
         // What follows the most a picture's pixels could take (a phone's video after its photo,
         // or plain junk) is never read.
         limits.Useful = [](const QByteArray& head, int64_t size) -> int64_t {
-            const qint64 most = toolkit::PictureDecoder::LargestUsefulFile(head);
+            const qint64 most = engine::PictureDecoder::LargestUsefulFile(head);
             return most < 0 ? size : std::min<int64_t>(size, most);
         };
         toolkit::FileStamp stamp;
         QByteArray data = toolkit::readFileBytes(filename, &stamp, limits);
         // By its full path: a relative one would be read again against whatever folder is
         // current by then.
-        file.Bytes = TByteStore::Instance().Add(std::move(data), toolkit::expandFileName(filename), stamp);
-        file.Pin = TBytePin(file.Bytes);
+        file.Bytes =
+            engine::TByteStore::Instance().Add(std::move(data), toolkit::expandFileName(filename), stamp);
+        file.Pin = engine::TBytePin(file.Bytes);
         Opened opened = OpenBytes(file.Bytes, file.Bytes->Fetch(), 1);
         file.Decoder = std::move(opened.Decoder);
         // Looked for while the bytes are surely here: the store may let them go once loaded.
@@ -199,7 +200,7 @@ void TIPicture::LoadFromFile(const std::string& filename) {
 
 void TIPicture::LoadFromStream(std::istream* stream) {
     if (!stream) return;
-    FBytes = TByteStore::Instance().Add(readAll(*stream));
+    FBytes = engine::TByteStore::Instance().Add(readAll(*stream));
     FEmpty = false;
     FFrame = 1;
     FScreenWidth = FScreenHeight = 0;
@@ -219,7 +220,7 @@ void TIPicture::WriteData(std::ostream* stream) const {
 
 void TIPicture::ReadData(std::istream* stream) {
     if (!stream) return;
-    FBytes = TByteStore::Instance().Add(readAll(*stream));
+    FBytes = engine::TByteStore::Instance().Add(readAll(*stream));
     FEmpty = false;
     LoadPicture();
 }
@@ -297,9 +298,9 @@ void TIPicture::ForgetIfLost() {
     }
 }
 
-bool TIPicture::DrawKept(QPainter& painter, const QRect& rect, toolkit::DecodeJob* wanted) {
+bool TIPicture::DrawKept(QPainter& painter, const QRect& rect, engine::DecodeJob* wanted) {
     if (wanted) *wanted = {};
     ForgetIfLost(); // a worker's decode may have found the file changed
     if (Empty() || !FDecoder) return true;
-    return FDecoder->Draw(painter, QRectF(rect), toolkit::PictureDecoder::DrawMode::KeptOnly, wanted);
+    return FDecoder->Draw(painter, QRectF(rect), engine::PictureDecoder::DrawMode::KeptOnly, wanted);
 }

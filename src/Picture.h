@@ -6,9 +6,9 @@
 // The bytes live in the byte store, which may let them go while the picture is not in use and
 // reads them again from the file when they are needed. Once the file is no longer the one loaded,
 // the picture turns empty, as a file that cannot be read does.
-#include "ByteStore.h"
+#include "engine/ByteStore.h"
+#include "engine/PictureDecoder.h"
 #include "toolkit/Graphic.h"
-#include "toolkit/PictureDecoder.h"
 
 #include <QByteArray>
 #include <cstdint>
@@ -18,9 +18,9 @@
 // What reading a picture file gives: its bytes in the store and its header. Made on any thread (a
 // worker, since the read may wait on the disk), then taken into a picture on the window's thread.
 struct TLoadedFile {
-    std::shared_ptr<TPictureBytes> Bytes;             // null when the file could not be read
-    TBytePin Pin;                                     // keeps the bytes until the picture has them
-    std::unique_ptr<toolkit::PictureDecoder> Decoder; // null when the bytes are no picture
+    std::shared_ptr<engine::TPictureBytes> Bytes;    // null when the file could not be read
+    engine::TBytePin Pin;                            // keeps the bytes until the picture has them
+    std::unique_ptr<engine::PictureDecoder> Decoder; // null when the bytes are no picture
     uint16_t FrameLeft = 0, FrameTop = 0;
     uint16_t ScreenWidth = 0, ScreenHeight = 0;
 };
@@ -41,7 +41,7 @@ public:
     void Draw(QPainter& painter, const QRect& rect) override;
     // Draws only from the bitmap already decoded, scaled if it was made for another size; returns
     // false when that is not the picture as it should be, with the decode to ask for in `wanted`.
-    bool DrawKept(QPainter& painter, const QRect& rect, toolkit::DecodeJob* wanted);
+    bool DrawKept(QPainter& painter, const QRect& rect, engine::DecodeJob* wanted);
     // Shares the source's bytes and what its header said, reading nothing: a step's copy into the
     // image control must never wait on the disk. Raises for a source that is no picture.
     void Assign(const toolkit::TGraphic* source) override;
@@ -80,12 +80,12 @@ public:
     // fails); shared, never written in place, so copies cost nothing.
     QByteArray Data() const;
     // The store's hold on the bytes; null when the picture has none.
-    const std::shared_ptr<TPictureBytes>& Bytes() const { return FBytes; }
+    const std::shared_ptr<engine::TPictureBytes>& Bytes() const { return FBytes; }
     // Keeps this picture's bytes held while the pin lives: for the shown picture and the ones
     // decoded ahead.
-    TBytePin PinBytes() const { return TBytePin(FBytes); }
+    engine::TBytePin PinBytes() const { return engine::TBytePin(FBytes); }
     // The decoded picture, or null; for handing it bitmaps decoded ahead.
-    toolkit::PictureDecoder* Decoder() const { return FDecoder.get(); }
+    engine::PictureDecoder* Decoder() const { return FDecoder.get(); }
 
     bool IsGIF() const { return IsGIF(Data()); }
     int GetFrameCount() const { return GetFrameCount(Data()); }
@@ -103,12 +103,13 @@ public:
 
 private:
     struct Opened {
-        std::unique_ptr<toolkit::PictureDecoder> Decoder;
+        std::unique_ptr<engine::PictureDecoder> Decoder;
         uint16_t FrameLeft = 0, FrameTop = 0;
         uint16_t ScreenWidth = 0, ScreenHeight = 0;
     };
     // The header of `raw`, the bytes of `bytes`, for `frame`; throws when they are no picture.
-    static Opened OpenBytes(const std::shared_ptr<TPictureBytes>& bytes, const QByteArray& raw, int frame);
+    static Opened OpenBytes(const std::shared_ptr<engine::TPictureBytes>& bytes, const QByteArray& raw,
+                            int frame);
     void LoadPicture();
     void ForgetIfLost();
     // The decoder's buffer for `frame`: the raw bytes, or for an animated GIF the cut ones,
@@ -116,8 +117,8 @@ private:
     static QByteArray DecoderBuffer(const QByteArray& raw, int frame, FrameCut* cut, uint16_t* screenWidth,
                                     uint16_t* screenHeight);
 
-    std::unique_ptr<toolkit::PictureDecoder> FDecoder;
-    std::shared_ptr<TPictureBytes> FBytes;
+    std::unique_ptr<engine::PictureDecoder> FDecoder;
+    std::shared_ptr<engine::TPictureBytes> FBytes;
     bool FEmpty = true;
     int FFrame = 0;
     uint16_t FFrameLeft = 0, FFrameTop = 0;

@@ -1,7 +1,7 @@
 // The table of INI keys, and the reading of an INI file's keys through it.
 #include "Settings.h"
 
-#include "ByteStore.h"
+#include "engine/ByteStore.h"
 
 #include <algorithm>
 #include <array>
@@ -45,9 +45,10 @@ std::span<const TSettingKey> SettingKeys() {
         TSettingKey{"Browsing", "MoveDelta", TIntegerSetting{&S::MoveDelta, 100, -1000000, 1000000},
                     "pan step in pixels in zoom mode"},
         // Past it, the files of the pictures used least recently are let go and read again when needed.
-        TSettingKey{"Browsing", "PictureMemory",
-                    TMegabytesSetting{&S::PictureMemory, int(TByteStore::DefaultBudget() >> 20), 1 << 20},
-                    "megabytes of picture files held in memory; those in use are always held (built in: 32)"},
+        TSettingKey{
+            "Browsing", "PictureMemory",
+            TMegabytesSetting{&S::PictureMemory, int(engine::TByteStore::DefaultBudget() >> 20), 1 << 20},
+            "megabytes of picture files held in memory; those in use are always held (built in: 32)"},
         TSettingKey{"Browsing", "ThumbnailCache", TBooleanSetting{&S::ThumbnailCache, true},
                     "0 = the strip leaves the desktop's shared thumbnails (~/.cache/thumbnails) alone"},
         TSettingKey{"Browsing", "Extensions", TExtensionsSetting{&S::Extensions, {"jpg"}},

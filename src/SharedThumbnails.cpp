@@ -1,6 +1,6 @@
 #include "SharedThumbnails.h"
 
-#include "toolkit/ThumbnailCache.h"
+#include "engine/ThumbnailCache.h"
 
 #include <set>
 #include <string>
@@ -9,24 +9,21 @@ namespace {
 
 bool used = false;
 
-// After the decodes of pictures: a record that only saves other programs' time waits for them.
-constexpr int FailureRecordPriority = 9;
-
 } // namespace
 
 void UseSharedThumbnails(bool on) {
     used = on;
 }
 
-toolkit::DecodeJob CellDecode(toolkit::DecodeJob job, const TIPicture& picture) {
-    const std::shared_ptr<TPictureBytes>& bytes = picture.Bytes();
-    if (used && bytes && bytes->Rereadable())
-        job.Shared = toolkit::SharedThumbnail::For(bytes->Path(), bytes->Stamp());
-    return job;
+engine::DecodeWrapper CellThroughCache(const TIPicture& picture) {
+    const std::shared_ptr<engine::TPictureBytes>& bytes = picture.Bytes();
+    if (!used || !bytes || !bytes->Rereadable()) return {};
+    auto file = engine::SharedThumbnail::For(bytes->Path(), bytes->Stamp());
+    return file ? engine::throughCache(std::move(file)) : engine::DecodeWrapper();
 }
 
-void CellUndecodable(toolkit::DecodeQueue& queue, const TIPicture& picture) {
-    const std::shared_ptr<TPictureBytes>& bytes = picture.Bytes();
+void CellUndecodable(engine::DecodeQueue& queue, const TIPicture& picture) {
+    const std::shared_ptr<engine::TPictureBytes>& bytes = picture.Bytes();
     // A picture turned empty because its file changed after it was let go is no failure.
     if (!used || !picture.Empty() || !bytes || !bytes->Rereadable() || bytes->Lost()) return;
     static std::set<std::string> recorded;
@@ -36,7 +33,8 @@ void CellUndecodable(toolkit::DecodeQueue& queue, const TIPicture& picture) {
                      std::to_string(stamp.Size))
              .second)
         return;
-    toolkit::DecodeJob job;
-    job.Shared = toolkit::SharedThumbnail::For(bytes->Path(), stamp, true);
-    if (job.Shared) queue.Add(FailureRecordPriority, job, {}, {});
+    // No decode of its own: the cache's wrapper records the failure.
+    if (auto file = engine::SharedThumbnail::For(bytes->Path(), stamp, true))
+        queue.Add(int(engine::DecodePriority::FailureRecord), engine::DecodeJob(), {}, {},
+                  engine::throughCache(std::move(file)));
 }

@@ -86,15 +86,19 @@ void TThumbnails::Changed() {
 
 // ---- TThumbnailList ----
 
-TThumbnailList::TThumbnailList(QWidget* parent)
-    : TCustomListBox(parent), FThumbnails(std::make_unique<TThumbnails>(this)),
-      FDecodes(std::make_unique<toolkit::DecodeQueue>(2)) {
+TThumbnailList::TThumbnailList(QWidget* parent, engine::DecodeQueue* decodes)
+    : TCustomListBox(parent), FThumbnails(std::make_unique<TThumbnails>(this)), FDecodes(decodes) {
     SetThumbnailSize(64);
 }
 
 TThumbnailList::~TThumbnailList() {
     FDestroying = true;
-    FDecodes.reset(); // no result comes back after this; the decodes running finish unheard
+    // The queue may stay: the cells' decodes are cancelled, so that no result comes back to a strip
+    // that has gone; those running finish unheard.
+    if (FDecodes)
+        for (const auto& [thumbnail, ticket] : FTickets)
+            FDecodes->Cancel(ticket);
+    FDecodes = nullptr;
     FTickets.clear();
     FThumbnails.reset();
 }
@@ -113,7 +117,8 @@ bool TThumbnailList::RowInView(const TThumbnail* thumbnail) const {
     return !isVisible() || ItemRect(row).intersects(viewport()->rect());
 }
 
-void TThumbnailList::RequestDecode(TThumbnail* thumbnail, const toolkit::DecodeJob& job) {
+void TThumbnailList::RequestDecode(TThumbnail* thumbnail, const engine::DecodeJob& job,
+                                   engine::DecodeWrapper wrapper) {
     if (FTickets.count(thumbnail) || !FDecodes) return;
     // A cell scrolled out of view before its turn is not decoded; the visible ones come first
     // because only they are drawn.
@@ -124,7 +129,7 @@ void TThumbnailList::RequestDecode(TThumbnail* thumbnail, const toolkit::DecodeJ
     };
     auto done = [this, thumbnail, job](const QImage& bitmap) {
         FTickets.erase(thumbnail);
-        toolkit::PictureDecoder* decoder = thumbnail->Picture()->Decoder();
+        engine::PictureDecoder* decoder = thumbnail->Picture()->Decoder();
         if (!decoder) return;
         decoder->Prime(job, bitmap); // a picture loaded anew meanwhile takes nothing
         const int row = thumbnail->Index();
@@ -133,7 +138,8 @@ void TThumbnailList::RequestDecode(TThumbnail* thumbnail, const toolkit::DecodeJ
         if (OnCellDecoded) OnCellDecoded(thumbnail);
     };
     FTickets[thumbnail] = 0;
-    const int ticket = FDecodes->Add(CellPriority, job, wanted, done);
+    const int ticket =
+        FDecodes->Add(int(engine::DecodePriority::Cell), job, wanted, done, std::move(wrapper));
     if (FDecodes->Pending(ticket))
         FTickets[thumbnail] = ticket;
     else
@@ -290,11 +296,11 @@ void TThumbnailList::DrawItem(QPainter& p, int index, const QRect& rect, unsigne
         }
         if (inner.width() > 0 && inner.height() > 0) {
             // Never decoded here: the cell shows its picture once the workers have made it.
-            toolkit::DecodeJob wanted;
+            engine::DecodeJob wanted;
             if (!graphic->DrawKept(p, FitRect(graphic->LogicalWidth(), graphic->LogicalHeight(), inner),
                                    &wanted) &&
                 !wanted.IsNull())
-                RequestDecode(thumb, CellDecode(wanted, *graphic));
+                RequestDecode(thumb, wanted, CellThroughCache(*graphic));
         }
     }
 

@@ -3,10 +3,11 @@
 // TThumbnails (the collection that keeps its list control in step with it) and TThumbnailList
 // (the owner-drawn list whose rows are the thumbnails).
 #include "Picture.h"
+#include "engine/DecodeQueue.h"
 #include "toolkit/Collection.h"
-#include "toolkit/DecodeQueue.h"
 #include "toolkit/ListBox.h"
 
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -74,7 +75,9 @@ private:
 
 class TThumbnailList : public toolkit::TCustomListBox {
 public:
-    explicit TThumbnailList(QWidget* parent);
+    // `decodes` is the queue in which the cells' pictures are decoded: the window's, which may go
+    // before the strip or after it. Without one the cells are drawn without their pictures.
+    explicit TThumbnailList(QWidget* parent, engine::DecodeQueue* decodes = nullptr);
     ~TThumbnailList() override;
 
     TThumbnails* Thumbnails() const { return FThumbnails.get(); }
@@ -108,12 +111,9 @@ public:
     // (ZoomImage, Zooming.h), which sizes the control rather than a rectangle inside it.
     static QRect FitRect(int fw, int fh, const QRect& area);
 
-    // The workers that decode the cells' pictures. A cell whose bitmap is not ready is drawn
-    // without its picture and again when the bitmap arrives. The window decodes its pictures here
-    // too, and sets where the cells stand among them.
-    toolkit::DecodeQueue* Decodes() const { return FDecodes.get(); }
-    // The priority of the cells' decodes in that queue (lower starts first).
-    int CellPriority = 0;
+    // The queue that decodes the cells' pictures, at DecodePriority::Cell; null once it has gone. A
+    // cell whose bitmap is not ready is drawn without its picture and again when the bitmap arrives.
+    engine::DecodeQueue* Decodes() const { return FDecodes.data(); }
     // A cell's bitmap has arrived (it is its picture's decoder's kept bitmap now).
     std::function<void(TThumbnail* thumbnail)> OnCellDecoded;
 
@@ -127,7 +127,8 @@ protected:
 
 private:
     int HorizontalRowHeight() const;
-    void RequestDecode(TThumbnail* thumbnail, const toolkit::DecodeJob& job);
+    // `wrapper` (may be empty) goes around the job on the worker (DecodeWrapper).
+    void RequestDecode(TThumbnail* thumbnail, const engine::DecodeJob& job, engine::DecodeWrapper wrapper);
     bool RowInView(const TThumbnail* thumbnail) const;
     // Drops the decodes waiting for cells out of view (all of them when `all`); those running finish.
     void DropUnseen(bool all);
@@ -139,7 +140,7 @@ private:
     bool FShowSelection = false;
     bool FLoading = false;
     bool FDestroying = false;
-    bool FDropping = false; // inside DropUnseen
-    std::unique_ptr<toolkit::DecodeQueue> FDecodes;
+    bool FDropping = false;                    // inside DropUnseen
+    QPointer<engine::DecodeQueue> FDecodes;    // the window's: null once it has gone
     std::map<const TThumbnail*, int> FTickets; // the decode each cell waits for
 };

@@ -2,7 +2,8 @@
 // The numbers that set how the viewer feels and what it may hold, each with the reason for its value.
 // Settings that a user may change are INI keys instead (Settings.h).
 //
-// This header includes nothing of the program's, so that the toolkit can take its few from here too.
+// This header includes nothing of the program's, so that the toolkit and the engine can take theirs
+// from here too.
 #include <cstdint>
 
 // ---- Timers of the window ----
@@ -53,6 +54,13 @@ constexpr int64_t ByteStoreBudgetMB = 32;
 // memory of a thousand photos. Larger files are refused from their size, unread.
 constexpr int PictureFileLimitMB = 256;
 
+// ---- Decoding ----
+
+// The workers that the window's decode queue keeps busy at most: the decode that the user waits
+// for takes both when they are free, each making a band of its rows; a cell or a picture decoded
+// ahead takes one and leaves the other to what is asked next.
+constexpr int DecodeWorkers = 2;
+
 namespace toolkit {
 
 // The process's worker threads (Workers.h) at most. Each decode queue keeps to its own number of
@@ -62,6 +70,10 @@ constexpr int WorkerThreads = 16;
 // How long the end of the process waits for work still running: one decode of a huge picture. A
 // file read that hangs on a network share is not waited for at all.
 constexpr int WorkersEndMs = 3000;
+
+} // namespace toolkit
+
+namespace engine {
 
 // The allocation limit given to Qt's image readers, in megabytes: far above any photograph's
 // bitmap at the sizes drawn, and low enough that a file claiming giant dimensions is refused.
@@ -93,4 +105,4 @@ constexpr int64_t DecodeBandBudget = 64ll << 20;
 constexpr int64_t ThumbnailBitmapMax = 256ll << 10;
 constexpr int64_t ThumbnailBitmapBudget = 8ll << 20;
 
-} // namespace toolkit
+} // namespace engine

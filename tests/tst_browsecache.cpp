@@ -81,9 +81,9 @@ bool isBlack(QColor c) {
 struct HeldWorkers {
     std::shared_ptr<QSemaphore> Gate = std::make_shared<QSemaphore>();
     std::shared_ptr<std::atomic<int>> Reading = std::make_shared<std::atomic<int>>(0);
-    explicit HeldWorkers(toolkit::DecodeQueue* queue) {
+    explicit HeldWorkers(engine::DecodeQueue* queue) {
         for (int i = 0; i < 2; ++i) {
-            toolkit::DecodeJob job;
+            engine::DecodeJob job;
             job.Source = QRect(0, 0, 1, 1);
             job.Size = QSize(1, 1);
             job.Fetch = [gate = Gate, reading = Reading] {
@@ -178,7 +178,7 @@ private slots:
         QFETCH(QSize, size);
         ErrorRecorder box;
         Pictures s(12, size, camera ? QSize(160, 120) : QSize());
-        camera = camera && toolkit::sameProportions(QSize(160, 120), size);
+        camera = camera && engine::sameProportions(QSize(160, 120), size);
         TMF* w = s.get();
         w->SLstart->Click();
         w->List->SetItemIndex(from);
@@ -337,7 +337,7 @@ private slots:
         ErrorRecorder box;
         Pictures s(6, QSize(1600, 1200), {}, {}, 1);
         TMF* w = s.get();
-        const toolkit::PictureDecoder* broken = w->List->Thumbnails()->Items(1)->Picture()->Decoder();
+        const engine::PictureDecoder* broken = w->List->Thumbnails()->Items(1)->Picture()->Decoder();
         QVERIFY(broken && !broken->Undecodable()); // its header reads
         w->MNinfoClick();
         std::optional<HeldWorkers> held;

@@ -1,13 +1,13 @@
 // The picture bytes behind one memory budget: which bytes are let go and which are kept, what a
 // picture whose file changed after its bytes were let go does, and a decode ahead on another
 // thread racing the window thread that lets bytes go.
-#include "ByteStore.h"
 #include "Picture.h"
 #include "PictureHelpers.h"
 #include "TestSupport.h"
 #include "ThumbnailList.h"
+#include "engine/ByteStore.h"
+#include "engine/PictureDecoder.h"
 #include "toolkit/HandOff.h"
-#include "toolkit/PictureDecoder.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,9 +47,9 @@ QImage drawn(TIPicture& p) {
 
 // Sets the store's budget for one test and puts the old one back.
 struct Budget {
-    int64_t Old = TByteStore::Instance().Budget();
-    explicit Budget(int64_t bytes) { TByteStore::Instance().SetBudget(bytes); }
-    ~Budget() { TByteStore::Instance().SetBudget(Old); }
+    int64_t Old = engine::TByteStore::Instance().Budget();
+    explicit Budget(int64_t bytes) { engine::TByteStore::Instance().SetBudget(bytes); }
+    ~Budget() { engine::TByteStore::Instance().SetBudget(Old); }
 };
 
 QString set(const std::vector<int>& v) {
@@ -98,7 +98,7 @@ private slots:
         QTemporaryDir dir;
         Budget b(int64_t(budget) * FileSize);
         TIPicture pictures[6];
-        std::vector<TBytePin> pins;
+        std::vector<engine::TBytePin> pins;
         QImage before[6];
         for (int i = 0; i < 6; ++i) {
             const QString path = dir.filePath(QString("p%1.jpg").arg(i));
@@ -127,7 +127,7 @@ private slots:
             QCOMPARE(drawn(copy), before[i]);
             QCOMPARE(pictures[i].Data(), paddedJpeg(Colors[i]));
         }
-        QVERIFY(TByteStore::Instance().HeldBytes() <=
+        QVERIFY(engine::TByteStore::Instance().HeldBytes() <=
                 std::max<int64_t>(budget, int64_t(pins.size())) * FileSize);
     }
 
@@ -153,7 +153,7 @@ private slots:
         writeFile(QString::fromStdString(w.FolderPath()) + "Sorvel.ini",
                   "[Browsing]\nAlwaysList=1\nStartingSpeed=0\nPictureMemory=" +
                       QByteArray(letGo ? "0" : "64"));
-        Budget restore(TByteStore::Instance().Budget());
+        Budget restore(engine::TByteStore::Instance().Budget());
         ErrorRecorder box;
         w.Show({folder.toStdString()});
         QTRY_COMPARE(w->List->Count(), 3);
@@ -228,7 +228,7 @@ private slots:
         // Workers fetching by themselves, as a thumbnail decoder on a worker may.
         std::vector<std::thread> fetchers;
         for (int t = 0; t < 2; ++t)
-            fetchers.emplace_back([&, bytes = std::vector<std::shared_ptr<TPictureBytes>>(
+            fetchers.emplace_back([&, bytes = std::vector<std::shared_ptr<engine::TPictureBytes>>(
                                           {pictures[t].Bytes(), pictures[t + 4].Bytes()})] {
                 for (int k = 0; !stop; ++k) {
                     const QByteArray data = bytes[size_t(k % 2)]->Fetch();
@@ -246,13 +246,13 @@ private slots:
         }();
         for (int round = 0; round < 200; ++round) {
             const int i = round % n;
-            const toolkit::DecodeJob job = pictures[i].Decoder()->JobFor(QSize(32, 24));
+            const engine::DecodeJob job = pictures[i].Decoder()->JobFor(QSize(32, 24));
             QVERIFY(!job.IsNull());
             const QColor expected = Colors[i];
             std::function<void()> decode = [&, job, expected]() mutable {
                 poolStarts.Acquire();
                 {
-                    const toolkit::DecodeJob own = std::move(job); // gone before it counts as done
+                    const engine::DecodeJob own = std::move(job); // gone before it counts as done
                     const QImage bitmap = own.Run();
                     if (bitmap.isNull() || !near(bitmap.pixel(16, 12), expected)) ++wrong;
                 }
@@ -261,8 +261,8 @@ private slots:
             poolStarts.Release();
             pool.start(std::move(decode));
             // The window thread lets the bytes go at once and loads more.
-            TByteStore::Instance().SetBudget(0);
-            TByteStore::Instance().SetBudget(2 * FileSize);
+            engine::TByteStore::Instance().SetBudget(0);
+            engine::TByteStore::Instance().SetBudget(2 * FileSize);
             pictures[(i + 3) % n].Data();
         }
         QTRY_COMPARE_WITH_TIMEOUT(done.load(), 200, 60000);
@@ -270,7 +270,7 @@ private slots:
         for (std::thread& t : fetchers)
             t.join();
         QCOMPARE(wrong.load(), 0);
-        QVERIFY(TByteStore::Instance().LetGoCount() > 0);
+        QVERIFY(engine::TByteStore::Instance().LetGoCount() > 0);
     }
 };
 

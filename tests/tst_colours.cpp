@@ -6,7 +6,7 @@
 #include "ColourFixtures.h"
 #include "Picture.h"
 #include "PictureHelpers.h"
-#include "toolkit/ColourSpace.h"
+#include "engine/ColourSpace.h"
 
 #include <QColorTransform>
 #include <QTest>
@@ -49,16 +49,16 @@ QSize decodeSize(Decode kind) {
 
 // The decode the window would make of the picture for a target of the kind's size, converting to
 // `screen` (left as decoded when null); `source` receives the part of the upright picture decoded.
-QImage decode(const QByteArray& bytes, Decode kind, const toolkit::ColourProfile& screen,
+QImage decode(const QByteArray& bytes, Decode kind, const engine::ColourProfile& screen,
               QRect* source = nullptr) {
     TIPicture picture;
     std::istringstream in(bytes.toStdString());
     picture.LoadFromStream(&in);
     if (!picture.Decoder()) return {};
     const QSize size = kind == Fitted ? picture.Decoder()->Size() / 2 : decodeSize(kind);
-    toolkit::DecodeJob job = picture.Decoder()->JobFor(size);
+    engine::DecodeJob job = picture.Decoder()->JobFor(size);
     if (kind == ZoomedPart)
-        job = toolkit::PictureDecoder::Plan(job, QSizeF(size), QRectF(2880, 2160, 640, 480));
+        job = engine::PictureDecoder::Plan(job, QSizeF(size), QRectF(2880, 2160, 640, 480));
     if (kind == CameraThumbnail && job.Thumbnail.isEmpty()) return {};
     if (kind == ZoomedPart && job.Source == QRect(QPoint(0, 0), picture.Decoder()->Size())) return {};
     if (source) *source = job.Source;
@@ -66,8 +66,8 @@ QImage decode(const QByteArray& bytes, Decode kind, const toolkit::ColourProfile
     return job.Run();
 }
 
-toolkit::ColourProfile screenOf(const QByteArray& monitor) {
-    return toolkit::screenProfileOf(monitor);
+engine::ColourProfile screenOf(const QByteArray& monitor) {
+    return engine::screenProfileOf(monitor);
 }
 
 // `jpeg` with `icc` cut into as many pieces as `chunks` names, put in APP2 segments in the order
@@ -193,7 +193,7 @@ private slots:
     void knownColours() {
         QFETCH(QByteArray, bytes);
         QFETCH(QColor, meant);
-        const QImage image = decode(bytes, Fitted, toolkit::ColourProfile::SRgb());
+        const QImage image = decode(bytes, Fitted, engine::ColourProfile::SRgb());
         QVERIFY(!image.isNull());
         const QRgb shown = image.pixel(image.width() / 2, image.height() / 2);
         QVERIFY2(testpics::near(shown, meant, 3), qPrintable(named(shown)));
@@ -294,7 +294,7 @@ private slots:
         QVERIFY(!bytes.isEmpty());
         const QImage asQtReadsIt = decode(bytes, Fitted, {});
         QVERIFY(!asQtReadsIt.isNull());
-        QCOMPARE(decode(bytes, Fitted, toolkit::ColourProfile::SRgb()).convertToFormat(QImage::Format_RGB32),
+        QCOMPARE(decode(bytes, Fitted, engine::ColourProfile::SRgb()).convertToFormat(QImage::Format_RGB32),
                  asQtReadsIt.convertToFormat(QImage::Format_RGB32));
         const QByteArray wide = colours::profile("WideGamutRGB");
         QImage onWide = asQtReadsIt.convertToFormat(QImage::Format_RGB32);
@@ -341,7 +341,7 @@ private slots:
         for (const Decode kind : {Fitted, CameraThumbnail, Bands}) {
             // The file as pictureBytes() makes it, its profile then put in in chunks.
             const QByteArray bytes = withChunks(pictureBytes(Qt::red, {}, kind), swapped, chunks);
-            const QImage image = decode(bytes, kind, toolkit::ColourProfile::SRgb());
+            const QImage image = decode(bytes, kind, engine::ColourProfile::SRgb());
             QVERIFY(!image.isNull());
             const QRgb centre = image.pixel(image.width() / 2, image.height() / 2);
             QVERIFY2(testpics::near(centre, shown, 3),
@@ -365,26 +365,25 @@ private slots:
         QFETCH(QByteArray, bytes);
         const QImage asDecoded = decode(bytes, Fitted, {});
         QVERIFY(!asDecoded.isNull());
-        QCOMPARE(decode(bytes, Fitted, toolkit::ColourProfile::SRgb()).convertToFormat(QImage::Format_RGB32),
+        QCOMPARE(decode(bytes, Fitted, engine::ColourProfile::SRgb()).convertToFormat(QImage::Format_RGB32),
                  asDecoded.convertToFormat(QImage::Format_RGB32));
     }
 
     // The monitor's profile decides the screen's; one that is empty, broken or not of RGB is as good
     // as none, and the screen is taken to be sRGB. One of tables, which Qt cannot read, counts.
     void screenFromMonitorProfile() {
-        using toolkit::ColourProfile;
-        QCOMPARE(toolkit::screenProfileOf({}), ColourProfile::SRgb());
-        QCOMPARE(toolkit::screenProfileOf(colours::brokenProfile()), ColourProfile::SRgb());
-        QCOMPARE(toolkit::screenProfileOf(colours::ghostscriptProfile("default_cmyk")),
-                 ColourProfile::SRgb());
-        QCOMPARE(toolkit::screenProfileOf(colours::greyProfile(1.0)), ColourProfile::SRgb());
+        using engine::ColourProfile;
+        QCOMPARE(engine::screenProfileOf({}), ColourProfile::SRgb());
+        QCOMPARE(engine::screenProfileOf(colours::brokenProfile()), ColourProfile::SRgb());
+        QCOMPARE(engine::screenProfileOf(colours::ghostscriptProfile("default_cmyk")), ColourProfile::SRgb());
+        QCOMPARE(engine::screenProfileOf(colours::greyProfile(1.0)), ColourProfile::SRgb());
         const QByteArray proPhoto = colours::profile("ProPhotoRGB");
-        QCOMPARE(toolkit::screenProfileOf(proPhoto).ColorSpace(), QColorSpace::fromIccProfile(proPhoto));
-        const ColourProfile table = toolkit::screenProfileOf(colours::tableProfile());
+        QCOMPARE(engine::screenProfileOf(proPhoto).ColorSpace(), QColorSpace::fromIccProfile(proPhoto));
+        const ColourProfile table = engine::screenProfileOf(colours::tableProfile());
         QVERIFY(!table.IsNull() && !(table == ColourProfile::SRgb()));
         QVERIFY(!table.ColorSpace().isValid());
         // No X server here: the screen is sRGB.
-        QCOMPARE(toolkit::screenProfile(), ColourProfile::SRgb());
+        QCOMPARE(engine::screenProfile(), ColourProfile::SRgb());
     }
 };
 

@@ -1,12 +1,12 @@
 // The decode queue's contract: decodes start lowest priority first, equal ones in order of arrival;
 // `wanted` is asked just before a decode would start; a cancelled decode is never heard of, and one
 // cancelled while it runs gives its workers back at once unless it is in its file read; a decode
-// that may be split takes two idle workers and hands back the bitmap the whole decode makes; and a
-// queue that goes returns at once while a decode still running (a file read that hangs, a huge
-// picture) finishes unheard, touching nothing of the queue.
+// that may be split takes two idle workers and hands back the bitmap the whole decode makes, unless
+// a wrapper set around it runs it; and a queue that goes returns at once while a decode still
+// running (a file read that hangs, a huge picture) finishes unheard, touching nothing of the queue.
 #include "JpegHelpers.h"
 #include "PictureHelpers.h"
-#include "toolkit/DecodeQueue.h"
+#include "engine/DecodeQueue.h"
 
 #include <QSemaphore>
 #include <QTest>
@@ -21,8 +21,8 @@ using testjpeg::Kind;
 namespace {
 
 // A decode that fails at once (a null bitmap), calling `onRun` on its worker first.
-toolkit::DecodeJob quickJob(std::function<void()> onRun = [] {}) {
-    toolkit::DecodeJob job;
+engine::DecodeJob quickJob(std::function<void()> onRun = [] {}) {
+    engine::DecodeJob job;
     job.Source = QRect(0, 0, 1, 1);
     job.Size = QSize(1, 1);
     job.Fetch = [onRun] {
@@ -36,7 +36,7 @@ toolkit::DecodeJob quickJob(std::function<void()> onRun = [] {}) {
 struct Hold {
     std::shared_ptr<QSemaphore> Gate = std::make_shared<QSemaphore>();
     std::shared_ptr<std::atomic<int>> Stage = std::make_shared<std::atomic<int>>(0); // 1 reading, 2 done
-    toolkit::DecodeJob Job() const {
+    engine::DecodeJob Job() const {
         return quickJob([gate = Gate, stage = Stage] {
             *stage = 1;
             if (gate->tryAcquire(1, 10000)) gate->release();
@@ -46,16 +46,16 @@ struct Hold {
 };
 
 // The decode of a photo-like JPEG of `picture` pixels, coded as `coding`, fitted to `size`.
-toolkit::DecodeJob pictureJob(QSize picture, QSize size, Coding coding = {}, int orientation = 0) {
+engine::DecodeJob pictureJob(QSize picture, QSize size, Coding coding = {}, int orientation = 0) {
     QByteArray bytes = testjpeg::encoded(testjpeg::photoLike(picture.width(), picture.height()), coding);
     if (orientation) bytes = testpics::withOrientation(bytes, orientation);
-    auto decoder = toolkit::PictureDecoder::Open(bytes, bytes.size());
-    return decoder ? decoder->JobFor(size, false) : toolkit::DecodeJob();
+    auto decoder = engine::PictureDecoder::Open(bytes, bytes.size());
+    return decoder ? decoder->JobFor(size, false) : engine::DecodeJob();
 }
 
 } // namespace
 
-Q_DECLARE_METATYPE(toolkit::DecodeJob)
+Q_DECLARE_METATYPE(engine::DecodeJob)
 
 class TestDecodeQueue : public QObject {
     Q_OBJECT
@@ -80,7 +80,7 @@ private slots:
         QFETCH(Moves, moves);
         QFETCH(QList<int>, order);
         Hold hold;
-        toolkit::DecodeQueue queue(1);
+        engine::DecodeQueue queue(1);
         queue.Add(-100, hold.Job(), {}, {});
         QTRY_COMPARE(hold.Stage->load(), 1);
         QList<int> started, tickets;
@@ -105,7 +105,7 @@ private slots:
     void wantedIsAskedJustBeforeTheStart() {
         QFETCH(bool, wantedThen);
         Hold hold;
-        toolkit::DecodeQueue queue(1);
+        engine::DecodeQueue queue(1);
         queue.Add(0, hold.Job(), {}, {});
         QTRY_COMPARE(hold.Stage->load(), 1);
         bool want = true, heard = false, askedHere = false;
@@ -137,7 +137,7 @@ private slots:
     // goes on with the next one. Cancelled while it waits, it never starts.
     void cancelledDecodesAreNeverHeard() {
         Hold hold;
-        toolkit::DecodeQueue queue(1);
+        engine::DecodeQueue queue(1);
         QList<QString> heard;
         const int running = queue.Add(0, hold.Job(), {}, [&](const QImage&) { heard << "running"; });
         std::atomic<bool> waitingRan = false;
@@ -160,7 +160,7 @@ private slots:
     // At most `workers` decodes of a queue run at once.
     void runsAtMostItsWorkers() {
         Hold first, second, third;
-        toolkit::DecodeQueue queue(2);
+        engine::DecodeQueue queue(2);
         for (const Hold* h : {&first, &second, &third})
             queue.Add(0, h->Job(), {}, {});
         QTRY_COMPARE(first.Stage->load() + second.Stage->load(), 2);
@@ -175,46 +175,63 @@ private slots:
     }
 
     // A decode that may be split, started while both workers are idle, is decoded in two bands on
-    // both and handed back once, as the whole decode makes it; otherwise it runs whole on one.
+    // both and handed back once, as the whole decode makes it; otherwise it runs whole on one. A
+    // wrapper set around it runs in its place, on one worker.
     void splitsOverTwoIdleWorkers_data() {
-        QTest::addColumn<toolkit::DecodeJob>("job");
-        QTest::addColumn<bool>("busy"); // the other worker is held by another decode
+        QTest::addColumn<engine::DecodeJob>("job");
+        QTest::addColumn<bool>("busy");    // the other worker is held by another decode
+        QTest::addColumn<bool>("wrapped"); // a wrapper that runs the job is set around it
         QTest::addColumn<bool>("splits");
         const QSize picture(1200, 800), fitted(600, 400);
-        QTest::newRow("baseline") << pictureJob(picture, fitted) << false << true;
-        QTest::newRow("turned a quarter") << pictureJob(picture, fitted.transposed(), {}, 6) << false << true;
-        QTest::newRow("grey, odd size") << pictureJob({1001, 667}, {333, 222}, {Kind::Grey}) << false << true;
+        QTest::newRow("baseline") << pictureJob(picture, fitted) << false << false << true;
+        QTest::newRow("turned a quarter")
+            << pictureJob(picture, fitted.transposed(), {}, 6) << false << false << true;
+        QTest::newRow("grey, odd size")
+            << pictureJob({1001, 667}, {333, 222}, {Kind::Grey}) << false << false << true;
         QTest::newRow("progressive: whole")
-            << pictureJob(picture, fitted, {Kind::YCbCr, 2, 2, true}) << false << false;
-        QTest::newRow("one worker busy: whole") << pictureJob(picture, fitted) << true << false;
+            << pictureJob(picture, fitted, {Kind::YCbCr, 2, 2, true}) << false << false << false;
+        QTest::newRow("one worker busy: whole") << pictureJob(picture, fitted) << true << false << false;
+        QTest::newRow("wrapped: whole") << pictureJob(picture, fitted) << false << true << false;
     }
     void splitsOverTwoIdleWorkers() {
-        QFETCH(toolkit::DecodeJob, job);
+        QFETCH(engine::DecodeJob, job);
         QFETCH(bool, busy);
+        QFETCH(bool, wrapped);
         QFETCH(bool, splits);
         QVERIFY(!job.IsNull());
         job.Split = true;
         const QImage whole = job.Run();
         QVERIFY(!whole.isNull());
         Hold hold;
-        toolkit::DecodeQueue queue(2);
+        engine::DecodeQueue queue(2);
         if (busy) {
             queue.Add(-1, hold.Job(), {}, {});
             QTRY_COMPARE(hold.Stage->load(), 1);
         }
-        const int splitsBefore = toolkit::SplitDecode::Count();
+        const int splitsBefore = engine::SplitDecode::Count();
         int heard = 0;
         QImage bitmap;
-        const int ticket = queue.Add(0, job, {}, [&](const QImage& b) {
-            ++heard;
-            bitmap = b;
-        });
+        std::atomic<int> wrapperRuns{0};
+        engine::DecodeWrapper wrapper;
+        if (wrapped)
+            wrapper = [&](const engine::DecodeJob& own, engine::DecodeCancel* cancel) {
+                ++wrapperRuns;
+                return own.Run(*cancel);
+            };
+        const int ticket = queue.Add(
+            0, job, {},
+            [&](const QImage& b) {
+                ++heard;
+                bitmap = b;
+            },
+            wrapper);
         QVERIFY(queue.Started(ticket));
         QCOMPARE(queue.Running(), busy || splits ? 2 : 1);
         hold.Gate->release();
         QTRY_VERIFY(queue.Idle());
         QCOMPARE(heard, 1);
-        QCOMPARE(toolkit::SplitDecode::Count() - splitsBefore, splits ? 1 : 0);
+        QCOMPARE(engine::SplitDecode::Count() - splitsBefore, splits ? 1 : 0);
+        QCOMPARE(wrapperRuns.load(), wrapped ? 1 : 0);
         QCOMPARE(bitmap.size(), whole.size());
         QCOMPARE(bitmap.format(), whole.format());
         QVERIFY(bitmap == whole);
@@ -230,9 +247,9 @@ private slots:
     }
     void cancelledWhileDecodingGivesItsWorkersBack() {
         QFETCH(bool, split);
-        toolkit::DecodeJob job = pictureJob({3000, 2000}, {1500, 1000});
+        engine::DecodeJob job = pictureJob({3000, 2000}, {1500, 1000});
         job.Split = split;
-        toolkit::DecodeQueue queue(2);
+        engine::DecodeQueue queue(2);
         bool heard = false, nextHeard = false, nextAskedInCancel = false, cancelling = false;
         const int ticket = queue.Add(0, job, {}, [&](const QImage&) { heard = true; });
         QCOMPARE(queue.Running(), split ? 2 : 1);
@@ -261,7 +278,7 @@ private slots:
     void goesWithoutWaitingForItsDecodes() {
         Hold hold;
         bool heard = false;
-        auto queue = std::make_unique<toolkit::DecodeQueue>(1);
+        auto queue = std::make_unique<engine::DecodeQueue>(1);
         queue->Add(0, hold.Job(), {}, [&](const QImage&) { heard = true; });
         queue->Add(0, hold.Job(), {}, [&](const QImage&) { heard = true; }); // waits its turn
         QTRY_COMPARE(hold.Stage->load(), 1);

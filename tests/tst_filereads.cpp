@@ -18,8 +18,8 @@ using testpics::near;
 namespace {
 
 struct BudgetBack {
-    const int64_t Old = TByteStore::Instance().Budget();
-    ~BudgetBack() { TByteStore::Instance().SetBudget(Old); }
+    const int64_t Old = engine::TByteStore::Instance().Budget();
+    ~BudgetBack() { engine::TByteStore::Instance().SetBudget(Old); }
 };
 
 long maxResidentKB() {
@@ -104,7 +104,7 @@ private slots:
 
         // Let go and read again: the same part of the file, which is still the one loaded.
         const BudgetBack restore;
-        TByteStore::Instance().SetBudget(0);
+        engine::TByteStore::Instance().SetBudget(0);
         QVERIFY(!picture.Bytes()->Held());
         TIPicture fresh; // a copy keeps no bitmap: its draw decodes
         fresh.Assign(&picture);

@@ -1,7 +1,7 @@
-// The program's heap: jemalloc, linked into the program and set up by toolkit::HeapSettings, hands a
+// The program's heap: jemalloc, linked into the program and set up by engine::HeapSettings, hands a
 // freed decode buffer to the next decode without new page faults and gives it back to the system
 // once no decode has wanted it for a while. Builds without jemalloc (the sanitizers') skip.
-#include "toolkit/Heap.h"
+#include "engine/Heap.h"
 
 #include <QProcess>
 #include <QTest>
@@ -12,7 +12,7 @@
 #include <sys/resource.h>
 #include <thread>
 
-using namespace toolkit;
+using namespace engine;
 
 #ifdef SORVEL_JEMALLOC
 namespace {

@@ -3,9 +3,9 @@
 // progressive picture, a cancel) giving no bitmap or grey, never a crash.
 #include "JpegHelpers.h"
 #include "PictureHelpers.h"
-#include "toolkit/DecodeCancel.h"
-#include "toolkit/JpegDecode.h"
-#include "toolkit/PictureDecoder.h"
+#include "engine/DecodeCancel.h"
+#include "engine/JpegDecode.h"
+#include "engine/PictureDecoder.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -49,7 +49,7 @@ QPair<double, int> difference(const QImage& a, const QImage& b) {
 QImage band(const QByteArray& bytes, QSize size, int y0, int y1, QImage::Format format) {
     QImage image(size, format);
     image.fill(0);
-    if (!toolkit::decodeJpegRows(bytes, size, y0, y1, image.scanLine(y0), image.bytesPerLine())) return {};
+    if (!engine::decodeJpegRows(bytes, size, y0, y1, image.scanLine(y0), image.bytesPerLine())) return {};
     return image;
 }
 
@@ -91,7 +91,7 @@ private slots:
         const QByteArray bytes =
             testjpeg::encoded(testjpeg::photoLike(picture.width(), picture.height()), coding);
         QVERIFY(!bytes.isEmpty());
-        const toolkit::JpegHeader header = toolkit::readJpegHeader(bytes);
+        const engine::JpegHeader header = engine::readJpegHeader(bytes);
         QVERIFY(header.Streamed);
         QCOMPARE(header.SingleScan, !coding.Progressive);
         for (int m = 1; m <= 8; ++m) {
@@ -100,10 +100,10 @@ private slots:
             for (const QSize size :
                  {exact, QSize(std::max(exact.width() - 3, 1), std::max(exact.height() - 2, 1))}) {
                 if (size.height() < 2) continue;
-                QCOMPARE(toolkit::jpegScale(picture, size), m);
-                const QImage whole = toolkit::decodeJpeg(bytes, size);
+                QCOMPARE(engine::jpegScale(picture, size), m);
+                const QImage whole = engine::decodeJpeg(bytes, size);
                 QCOMPARE(whole.size(), size);
-                QCOMPARE(whole.format(), toolkit::jpegFormat(header));
+                QCOMPARE(whole.format(), engine::jpegFormat(header));
                 const int h = size.height();
                 for (const int split : {1, h / 3, h * 3 / 4, h - 1}) {
                     if (split <= 0 || split >= h) continue;
@@ -145,7 +145,7 @@ private slots:
         QFETCH(Coding, coding);
         QFETCH(QSize, size);
         const QByteArray bytes = testjpeg::encoded(testjpeg::photoLike(1200, 800), coding);
-        const QImage ours = toolkit::decodeJpeg(bytes, size), qt = qtRead(bytes, size);
+        const QImage ours = engine::decodeJpeg(bytes, size), qt = qtRead(bytes, size);
         QCOMPARE(ours.size(), size);
         QCOMPARE(qt.size(), size);
         QCOMPARE(ours.format(), qt.format());
@@ -156,14 +156,14 @@ private slots:
     // CMYK and YCCK pictures, and sizes larger than the picture, are left to Qt's reader.
     void leavesToQtWhatItDoesNotTake() {
         const QByteArray cmyk = testjpeg::encoded(testjpeg::photoLike(64, 48), {Kind::Cmyk});
-        QVERIFY(!toolkit::readJpegHeader(cmyk).Streamed);
-        QVERIFY(toolkit::decodeJpeg(cmyk, QSize(32, 24)).isNull());
+        QVERIFY(!engine::readJpegHeader(cmyk).Streamed);
+        QVERIFY(engine::decodeJpeg(cmyk, QSize(32, 24)).isNull());
         const QByteArray plain = testjpeg::encoded(testjpeg::photoLike(64, 48));
-        QCOMPARE(toolkit::jpegScale(QSize(64, 48), QSize(65, 48)), 0);
-        QVERIFY(toolkit::decodeJpeg(plain, QSize(65, 48)).isNull());
+        QCOMPARE(engine::jpegScale(QSize(64, 48), QSize(65, 48)), 0);
+        QVERIFY(engine::decodeJpeg(plain, QSize(65, 48)).isNull());
         // Through the decode job, both are still drawn.
         for (const QByteArray& bytes : {cmyk, plain}) {
-            auto d = toolkit::PictureDecoder::Open(bytes, bytes.size());
+            auto d = engine::PictureDecoder::Open(bytes, bytes.size());
             QVERIFY(d);
             QCOMPARE(d->JobFor(QSize(32, 24), false).Run().size(), QSize(32, 24));
         }
@@ -175,19 +175,19 @@ private slots:
         const QByteArray bytes =
             testjpeg::encoded(testjpeg::photoLike(400, 320), {Kind::YCbCr, 2, 2, false, 95});
         const QSize size(200, 160);
-        const QImage whole = toolkit::decodeJpeg(bytes, size);
+        const QImage whole = engine::decodeJpeg(bytes, size);
         QVERIFY(!whole.isNull());
-        QVERIFY(toolkit::decodeJpeg(withoutQuantizationTables(bytes), size).isNull());
-        QVERIFY(toolkit::decodeJpeg(QByteArray("\xFF\xD8\xFF\xE0 not a picture"), size).isNull());
-        QVERIFY(toolkit::decodeJpeg(bytes.left(200), size).isNull()); // cut inside the header
+        QVERIFY(engine::decodeJpeg(withoutQuantizationTables(bytes), size).isNull());
+        QVERIFY(engine::decodeJpeg(QByteArray("\xFF\xD8\xFF\xE0 not a picture"), size).isNull());
+        QVERIFY(engine::decodeJpeg(bytes.left(200), size).isNull()); // cut inside the header
 
-        const QImage cut = toolkit::decodeJpeg(bytes.left(bytes.size() / 2), size);
+        const QImage cut = engine::decodeJpeg(bytes.left(bytes.size() / 2), size);
         QCOMPARE(cut.size(), size);
         for (int y = 0; y < 20; ++y)
             QVERIFY(std::memcmp(cut.constScanLine(y), whole.constScanLine(y), size_t(4 * size.width())) == 0);
         QVERIFY(testpics::near(cut.pixel(100, size.height() - 1), QColor(128, 128, 128), 2));
         // The job the viewer runs on it, too.
-        auto d = toolkit::PictureDecoder::Open(bytes.left(bytes.size() / 2), bytes.size() / 2);
+        auto d = engine::PictureDecoder::Open(bytes.left(bytes.size() / 2), bytes.size() / 2);
         QVERIFY(d);
         QVERIFY(testpics::near(d->JobFor(size, false).Run().pixel(100, size.height() - 1),
                                QColor(128, 128, 128), 2));
@@ -204,22 +204,22 @@ private slots:
             huge[sof + at] = char(16000 >> 8);
             huge[sof + at + 1] = char(16000 & 0xFF);
         }
-        QCOMPARE(toolkit::readJpegHeader(huge).Size, QSize(16000, 16000));
-        QVERIFY(toolkit::decodeJpeg(huge, QSize(320, 320)).isNull());
+        QCOMPARE(engine::readJpegHeader(huge).Size, QSize(16000, 16000));
+        QVERIFY(engine::decodeJpeg(huge, QSize(320, 320)).isNull());
     }
 
     // A cancelled decode makes nothing; the canceller learns whether it was in a stretch that cannot
     // be stopped (the file read), after which the decode makes nothing either.
     void cancelled() {
         const QByteArray bytes = testjpeg::encoded(testjpeg::photoLike(400, 300));
-        toolkit::DecodeCancel before;
+        engine::DecodeCancel before;
         QVERIFY(!before.Cancel());
-        QVERIFY(toolkit::decodeJpeg(bytes, QSize(200, 150), &before).isNull());
+        QVERIFY(engine::decodeJpeg(bytes, QSize(200, 150), &before).isNull());
 
-        auto d = toolkit::PictureDecoder::Open(bytes, bytes.size());
-        toolkit::DecodeJob job = d->JobFor(QSize(200, 150), false);
+        auto d = engine::PictureDecoder::Open(bytes, bytes.size());
+        engine::DecodeJob job = d->JobFor(QSize(200, 150), false);
         QVERIFY(!job.Run().isNull());
-        toolkit::DecodeCancel whileReading;
+        engine::DecodeCancel whileReading;
         bool held = false;
         job.Buffer.clear();
         job.Fetch = [&] {
@@ -229,8 +229,8 @@ private slots:
         QVERIFY(job.Run(whileReading).isNull());
         QVERIFY(held);
         // A stretch never begins once cancelled.
-        QVERIFY(!toolkit::DecodeCancel::Held(&whileReading));
-        QVERIFY(toolkit::DecodeCancel::Held(nullptr));
+        QVERIFY(!engine::DecodeCancel::Held(&whileReading));
+        QVERIFY(engine::DecodeCancel::Held(nullptr));
     }
 };
 

@@ -205,7 +205,7 @@ struct Scene {
                               : data == BytesBefore ? "as before"
                                                     : "others";
         QString decoder = "none";
-        if (const toolkit::PictureDecoder* d = P.Decoder())
+        if (const engine::PictureDecoder* d = P.Decoder())
             decoder = d->Id() != DecoderBefore   ? "new"
                       : P.Width() == WidthBefore ? "as before"
                                                  : "as before, other width";

@@ -2,7 +2,7 @@
 // EXIF orientation in partial decodes, the kept bitmap, decoding ahead on another thread, drawing
 // without decoding, and the camera's own thumbnail.
 #include "PictureHelpers.h"
-#include "toolkit/PictureDecoder.h"
+#include "engine/PictureDecoder.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -12,7 +12,7 @@
 #include <thread>
 
 using namespace testpics;
-using toolkit::PictureDecoder;
+using engine::PictureDecoder;
 
 namespace {
 
@@ -110,7 +110,7 @@ void TestPictureDecoder::headerOnly() {
     QCOMPARE(d->Size(), QSize(400, 300));
     QCOMPARE(d->DecodeCount(), 0);
     QVERIFY(d->CachedBitmap().isNull());
-    QCOMPARE(QImageReader::allocationLimit(), toolkit::ImageAllocationLimitMB);
+    QCOMPARE(QImageReader::allocationLimit(), engine::ImageAllocationLimitMB);
     // Told a shorter length, the decoder sees only that much.
     QVERIFY(!PictureDecoder::Open(bytes, 3));
 }
@@ -185,10 +185,10 @@ void TestPictureDecoder::thumbnailKeepsOnlyItsOwnSize() {
 // one goes, and its next paint decodes again. A view-sized bitmap is not counted.
 void TestPictureDecoder::thumbnailBitmapsShareABudget() {
     const QByteArray bytes = jpeg(quadrants(256, 256));
-    const int fit = int(toolkit::ThumbnailBitmapBudget / toolkit::ThumbnailBitmapMax);
+    const int fit = int(engine::ThumbnailBitmapBudget / engine::ThumbnailBitmapMax);
     std::vector<std::unique_ptr<PictureDecoder>> cells;
     auto prime = [&](PictureDecoder* d, QSize size) {
-        const toolkit::DecodeJob job = d->JobFor(size);
+        const engine::DecodeJob job = d->JobFor(size);
         d->Prime(job, QImage(job.Size, QImage::Format_RGB32));
     };
     auto view = open(jpeg(quadrants(1024, 1024)));
@@ -220,7 +220,7 @@ void TestPictureDecoder::thumbnailBitmapsShareABudget() {
 
 void TestPictureDecoder::decodeAheadOnAnotherThread() {
     auto d = open(jpeg(quadrants(1600, 1200)));
-    const toolkit::DecodeJob job = d->JobFor(QSize(640, 480));
+    const engine::DecodeJob job = d->JobFor(QSize(640, 480));
     QCOMPARE(job.Size, QSize(640, 480));
     QImage bitmap;
     std::thread worker([&] { bitmap = job.Run(); });
@@ -243,7 +243,7 @@ void TestPictureDecoder::keptOnlyNeverDecodes() {
     using Mode = PictureDecoder::DrawMode;
     QImage view(400, 300, QImage::Format_RGB32);
     view.fill(Qt::black);
-    toolkit::DecodeJob wanted;
+    engine::DecodeJob wanted;
     {
         QPainter p(&view);
         QVERIFY(!d->Draw(p, QRectF(view.rect()), Mode::KeptOnly, &wanted));
@@ -300,7 +300,7 @@ void TestPictureDecoder::cameraThumbnail() {
     auto d = open(withExifThumbnail(picture, thumb, orientation));
     QVERIFY(d);
     QCOMPARE(d->ExifThumbnailSize(), orientation == 6 ? thumbnail.transposed() : thumbnail);
-    const toolkit::DecodeJob job = d->JobFor(target);
+    const engine::DecodeJob job = d->JobFor(target);
     QCOMPARE(job.Size, target);
     QCOMPARE(!job.Thumbnail.isEmpty(), used);
     const QImage bitmap = job.Run();
@@ -320,19 +320,19 @@ void TestPictureDecoder::cameraThumbnail() {
 void TestPictureDecoder::malformedExifBlocks() {
     const QByteArray picture = jpeg(solid(300, 200, Qt::red));
     const QByteArray good = withExifThumbnail(picture, jpeg(solid(150, 100, Qt::blue)));
-    QVERIFY(!toolkit::exifThumbnail(good).isEmpty());
+    QVERIFY(!engine::exifThumbnail(good).isEmpty());
     const int tiff = int(good.indexOf("MM"));
     for (int at : {tiff + 4, tiff + 10, tiff + 24, tiff + 36}) { // directory 0, 1, thumbnail offset, length
         QByteArray bad = good;
         for (int i = 0; i < 4; ++i)
             bad[at + i] = char(0x7F); // an offset or length far past the block
-        QVERIFY2(toolkit::exifThumbnail(bad).isEmpty(), qPrintable(QString::number(at - tiff)));
+        QVERIFY2(engine::exifThumbnail(bad).isEmpty(), qPrintable(QString::number(at - tiff)));
         auto d = open(bad);
         QVERIFY(d);
         QVERIFY(near(d->JobFor(QSize(150, 100)).Run().pixel(5, 5), Qt::red));
     }
-    QVERIFY(toolkit::exifThumbnail(good.left(tiff + 20)).isEmpty()); // cut inside the block
-    QVERIFY(toolkit::exifThumbnail(QByteArray("\xFF\xD8\xFF\xE1\x00", 5)).isEmpty());
+    QVERIFY(engine::exifThumbnail(good.left(tiff + 20)).isEmpty()); // cut inside the block
+    QVERIFY(engine::exifThumbnail(QByteArray("\xFF\xD8\xFF\xE1\x00", 5)).isEmpty());
 }
 
 QTEST_MAIN(TestPictureDecoder)

@@ -257,15 +257,15 @@ private slots:
     void pictureMemory() {
         QFETCH(QByteArray, value);
         QFETCH(int, megabytes);
-        const int64_t builtIn = TByteStore::DefaultBudget();
+        const int64_t builtIn = engine::TByteStore::DefaultBudget();
         writeFile(root() + "/memory.ini", "[Browsing]\nPictureMemory=" + value + "\n");
         ShownWindow w;
-        QCOMPARE(TByteStore::Instance().Budget(), builtIn >> 20 << 20);
+        QCOMPARE(engine::TByteStore::Instance().Budget(), builtIn >> 20 << 20);
         w->AddSource(root() + "/memory.ini");
         const int64_t expected = megabytes < 0 ? builtIn >> 20 << 20 : int64_t(megabytes) << 20;
         QCOMPARE(int64_t(w->Settings.PictureMemory) << 20, expected);
-        QCOMPARE(TByteStore::Instance().Budget(), expected);
-        TByteStore::Instance().SetBudget(builtIn);
+        QCOMPARE(engine::TByteStore::Instance().Budget(), expected);
+        engine::TByteStore::Instance().SetBudget(builtIn);
     }
 
     // An INI file importing itself, directly or through another, is read once.

@@ -6,7 +6,8 @@
 #include "PictureHelpers.h"
 #include "SharedThumbnails.h"
 #include "ThumbnailList.h"
-#include "toolkit/ThumbnailCache.h"
+#include "Tunables.h"
+#include "engine/ThumbnailCache.h"
 
 #include <QColorTransform>
 #include <QDir>
@@ -43,7 +44,7 @@ struct Cache {
     // Where the file's thumbnail of that class lies.
     QString Thumbnail(const QString& file, const char* folder = "normal") const {
         return Root() + '/' + folder + '/' +
-               QString::fromLatin1(toolkit::thumbnailName(QFile::encodeName(file).toStdString()));
+               QString::fromLatin1(engine::thumbnailName(QFile::encodeName(file).toStdString()));
     }
 };
 
@@ -66,14 +67,15 @@ void putThumbnail(const QString& at, QSize size, const QMap<QString, QString>& t
 }
 
 QMap<QString, QString> freshText(const QString& file) {
-    return {{"Thumb::URI", QString::fromLatin1(toolkit::thumbnailUri(QFile::encodeName(file).toStdString()))},
+    return {{"Thumb::URI", QString::fromLatin1(engine::thumbnailUri(QFile::encodeName(file).toStdString()))},
             {"Thumb::MTime", seconds(file)},
             {"Thumb::Size", QString::number(QFileInfo(file).size())}};
 }
 
 // The strip's first cell, with the file's picture, as drawn once the workers are done with it.
 QImage drawCell(const QString& file, QSize cell = {120, 84}) {
-    TThumbnailList list(nullptr);
+    engine::DecodeQueue decodes(DecodeWorkers);
+    TThumbnailList list(nullptr, &decodes);
     list.SetShowCaption(false);
     TThumbnail* t = list.Thumbnails()->Add();
     t->SetFilename(QFile::encodeName(file).toStdString());
@@ -146,8 +148,8 @@ private slots:
         QFETCH(QByteArray, path);
         QFETCH(QByteArray, uri);
         QFETCH(QByteArray, md5);
-        QCOMPARE(toolkit::thumbnailUri(path.toStdString()), uri);
-        QCOMPARE(toolkit::thumbnailName(path.toStdString()), md5 + ".png");
+        QCOMPARE(engine::thumbnailUri(path.toStdString()), uri);
+        QCOMPARE(engine::thumbnailName(path.toStdString()), md5 + ".png");
     }
 
     // A cell decoded from its picture writes the thumbnail of the smallest class that covers it:
@@ -316,7 +318,7 @@ private slots:
         qputenv("XDG_CACHE_HOME", QFile::encodeName(home));
         const QString large =
             cache.Home.path() + "/thumbnails/large/" +
-            QString::fromLatin1(toolkit::thumbnailName(QFile::encodeName(file).toStdString()));
+            QString::fromLatin1(engine::thumbnailName(QFile::encodeName(file).toStdString()));
         putThumbnail(large, {256, 171}, freshText(file));
         QVERIFY(testpics::near(centre(drawCell(file)).rgb(), PictureColour, 12));
         QStringList expected{"large/" + QFileInfo(large).fileName()};

@@ -3,6 +3,7 @@
 #include "PictureHelpers.h"
 #include "TestSupport.h"
 #include "ThumbnailList.h"
+#include "Tunables.h"
 #include "toolkit/Text.h"
 
 #include <QScrollBar>
@@ -15,6 +16,14 @@
 using namespace testpics;
 
 namespace {
+
+// A strip with a decode queue of its own, as the window hands its strip the window's queue.
+struct OwnQueue {
+    engine::DecodeQueue Queue{DecodeWorkers};
+};
+struct Strip : OwnQueue, TThumbnailList {
+    explicit Strip(QWidget* parent = nullptr) : TThumbnailList(parent, &Queue) {}
+};
 
 const QColor Fill(188, 188, 226);
 const QColor Ink(35, 43, 131);
@@ -55,7 +64,7 @@ QImage grabSettled(QWidget& widget, TThumbnailList& list) {
 // `picture` large; its first five rows drawn, so that two decodes run and three wait.
 struct StripOfThirty {
     QWidget Window;
-    TThumbnailList List{&Window};
+    Strip List{&Window};
     explicit StripOfThirty(QSize picture, int windowHeight = 300) {
         Window.resize(120, windowHeight);
         makeList(List);
@@ -113,7 +122,7 @@ void TestThumbnailList::fitting_data() {
 void TestThumbnailList::fitting() {
     QFETCH(QSize, picture);
     QFETCH(QRect, drawn);
-    TThumbnailList list(nullptr);
+    Strip list;
     makeList(list);
     list.SetShowCaption(false);
     loadPicture(list.Thumbnails()->Add()->Picture(), solid(picture.width(), picture.height(), Qt::red));
@@ -127,7 +136,7 @@ void TestThumbnailList::fitting() {
 }
 
 void TestThumbnailList::captionAtTheBottomElided() {
-    TThumbnailList list(nullptr);
+    Strip list;
     makeList(list);
     TThumbnail* t = list.Thumbnails()->Add();
     loadPicture(t->Picture(), solid(400, 300, Qt::red));
@@ -169,7 +178,7 @@ void TestThumbnailList::controlCharactersInCaption_data() {
 void TestThumbnailList::controlCharactersInCaption() {
     QFETCH(QByteArray, caption);
     QFETCH(QByteArray, drawnAs);
-    TThumbnailList list(nullptr);
+    Strip list;
     makeList(list);
     list.Thumbnails()->Add()->SetCaption(caption.toStdString());
     list.Thumbnails()->Add()->SetCaption(drawnAs.toStdString());
@@ -177,7 +186,7 @@ void TestThumbnailList::controlCharactersInCaption() {
 }
 
 void TestThumbnailList::coloursAndFocus() {
-    TThumbnailList list(nullptr);
+    Strip list;
     makeList(list);
     loadPicture(list.Thumbnails()->Add()->Picture(), solid(400, 300, Qt::red));
     const QPoint background(4, 40); // beside the picture
@@ -192,7 +201,7 @@ void TestThumbnailList::coloursAndFocus() {
 }
 
 void TestThumbnailList::rowsWithoutThumbnail() {
-    TThumbnailList list(nullptr);
+    Strip list;
     makeList(list);
     list.Thumbnails()->Add()->SetCaption("caption");
     // A row past the thumbnails: background only.
@@ -206,7 +215,7 @@ void TestThumbnailList::rowsWithoutThumbnail() {
 }
 
 void TestThumbnailList::horizontalLayout() {
-    TThumbnailList list(nullptr);
+    Strip list;
     makeList(list);
     list.resize(350, 120);
     list.SetThumbnailSize(100);
@@ -235,7 +244,7 @@ void TestThumbnailList::horizontalLayout() {
 void TestThumbnailList::horizontalStripSettles() {
     QWidget window;
     window.resize(400, 260);
-    TThumbnailList list(&window);
+    Strip list(&window);
     makeList(list);
     list.SetBounds(0, 0, 400, 120);
     list.SetThumbnailSize(100);
@@ -251,7 +260,7 @@ void TestThumbnailList::horizontalStripSettles() {
 }
 
 void TestThumbnailList::gridColumnsFollowWidth() {
-    TThumbnailList list(nullptr);
+    Strip list;
     makeList(list);
     list.resize(200, 300);
     list.SetThumbnailSize(100);
@@ -275,7 +284,7 @@ void TestThumbnailList::bufferedFileThumbnails() {
     const std::string good = writeFileIn(dir, "good.jpg", jpeg(solid(200, 150, Qt::red)));
     const std::string bad = writeFileIn(dir, "bad.jpg", QByteArray("no picture here"));
 
-    TThumbnailList list(nullptr);
+    Strip list;
     makeList(list);
     list.resize(120, 300);
     list.SetThumbnailSize(100);
@@ -313,7 +322,7 @@ void TestThumbnailList::bufferedFileThumbnails() {
 void TestThumbnailList::rendersAStrip() {
     QWidget window;
     window.resize(240, 480);
-    TThumbnailList list(&window);
+    Strip list(&window);
     makeList(list);
     list.SetBounds(120, 0, 120, 480);
     list.SetThumbnailSize(100);
@@ -359,7 +368,7 @@ void TestThumbnailList::theWindowsStrip() {
 // The paint never waits for a decode: the cell comes with its frame and caption at once, and its
 // picture when the workers have made it.
 void TestThumbnailList::cellDrawnEmptyThenWithItsPicture() {
-    TThumbnailList list(nullptr);
+    Strip list;
     makeList(list);
     list.resize(120, 200);
     list.SetThumbnailSize(100);
@@ -423,10 +432,11 @@ void TestThumbnailList::scrolledWhileALayoutIsPending() {
 }
 
 // A thumbnail freed, or the whole list freed, while its decode runs: the decode's result goes
-// nowhere and the other cells still fill in.
+// nowhere and the other cells still fill in. The queue, the window's, may outlive the list.
 void TestThumbnailList::freeingWhileDecoding() {
     const QImage big = quadrants(3000, 2000); // long enough to decode that it is still running
-    auto list = std::make_unique<TThumbnailList>(nullptr);
+    engine::DecodeQueue decodes(DecodeWorkers);
+    auto list = std::make_unique<TThumbnailList>(nullptr, &decodes);
     makeList(*list);
     list->resize(120, 300);
     list->SetThumbnailSize(100);
@@ -445,8 +455,9 @@ void TestThumbnailList::freeingWhileDecoding() {
     loadPicture(list->Thumbnails()->Add()->Picture(), big);
     loadPicture(list->Thumbnails()->Add()->Picture(), big);
     list->grab();
-    QVERIFY(list->Decodes()->Running() > 0);
-    list.reset(); // the decodes running finish unheard
+    QVERIFY(decodes.Running() > 0);
+    list.reset(); // its decodes are cancelled: those running finish unheard
+    QTRY_VERIFY_WITH_TIMEOUT(decodes.Idle(), 10000);
 }
 
 QTEST_MAIN(TestThumbnailList)

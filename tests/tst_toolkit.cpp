@@ -1,8 +1,8 @@
 // The platform layer's rules that the viewer relies on: timers, the error box and the heap.
 #include "TestSupport.h"
+#include "engine/Heap.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Exception.h"
-#include "toolkit/Heap.h"
 #include "toolkit/Keys.h"
 #include "toolkit/Text.h"
 #include "toolkit/Timer.h"
@@ -35,7 +35,7 @@ private slots:
     // freed before it: glibc would otherwise serve it from the heap and keep it there, freed.
     void largeBuffersGoBack() {
 #ifdef __GLIBC__
-        setUpHeap(); // glibc's heap here: this test does not link jemalloc
+        engine::setUpHeap(); // glibc's heap here: this test does not link jemalloc
         const long before = long(mallinfo2().fordblks);
         QByteArray(16 << 20, 'a'); // made and freed
         {

@@ -8,8 +8,8 @@ packages=(
   ccache                   # tools/test.sh compiles only what changed since an earlier run
   clang-format-14          # tools/format.sh: the layout of every C++ file (.clang-format)
   qt6-base-dev             # Qt 6 Widgets, Qt Test, the offscreen and xcb platforms
-  libjemalloc-dev          # the program's heap (src/toolkit/Heap.h)
-  libjpeg62-turbo-dev      # JPEGs decoded row by row (src/toolkit/JpegDecode.h)
+  libjemalloc-dev          # the program's heap (src/engine/Heap.h)
+  libjpeg62-turbo-dev      # JPEGs decoded row by row (src/engine/JpegDecode.h)
   qt6-image-formats-plugins # WebP, TIFF, Targa and other picture kinds that Extensions may name
   libmpg123-dev mpg123     # MP3 decoding and sound output (libout123 and its output modules)
   fonts-liberation         # metric twins of Arial and Times New Roman

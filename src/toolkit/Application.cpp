@@ -1,6 +1,5 @@
 #include "toolkit/Application.h"
 
-#include "toolkit/Heap.h"
 #include "toolkit/Text.h"
 
 #include <QMessageBox>
@@ -52,7 +51,6 @@ void dispatch(const std::function<void()>& handler) {
 }
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
-    setUpHeap(); // before any decode runs
     setApplicationName(QStringLiteral("Sorvel"));
 }
 

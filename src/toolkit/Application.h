@@ -1,6 +1,5 @@
 #pragma once
-// The application object: its title, the heap's settings for decoding (Heap.h), and the one way
-// errors reach the user, the error box.
+// The application object: its title, and the one way errors reach the user, the error box.
 #include <QApplication>
 #include <functional>
 #include <string>

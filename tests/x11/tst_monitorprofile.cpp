@@ -3,7 +3,7 @@
 // reading until the screen changes.
 #include "ColourFixtures.h"
 #include "X11Root.h"
-#include "toolkit/ColourSpace.h"
+#include "engine/ColourSpace.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -16,23 +16,23 @@ private slots:
         const QByteArray proPhoto = colours::profile("ProPhotoRGB");
         QVERIFY(!proPhoto.isEmpty());
         QVERIFY(x11root::setProperty("_ICC_PROFILE", QByteArray()));
-        QCOMPARE(toolkit::x11MonitorProfile(), QByteArray());
+        QCOMPARE(engine::x11MonitorProfile(), QByteArray());
 
         QVERIFY(x11root::setProperty("_ICC_PROFILE", proPhoto));
-        QCOMPARE(toolkit::x11MonitorProfile(), proPhoto);
+        QCOMPARE(engine::x11MonitorProfile(), proPhoto);
         // Asked on another thread first, it is not read there: sRGB until the window's thread asks.
-        toolkit::ColourProfile onWorker;
-        QThread* worker = QThread::create([&] { onWorker = toolkit::screenProfile(); });
+        engine::ColourProfile onWorker;
+        QThread* worker = QThread::create([&] { onWorker = engine::screenProfile(); });
         worker->start();
         QVERIFY(worker->wait(10000));
         delete worker;
-        QCOMPARE(onWorker, toolkit::ColourProfile::SRgb());
-        QCOMPARE(toolkit::screenProfile().ColorSpace(), QColorSpace::fromIccProfile(proPhoto));
+        QCOMPARE(onWorker, engine::ColourProfile::SRgb());
+        QCOMPARE(engine::screenProfile().ColorSpace(), QColorSpace::fromIccProfile(proPhoto));
 
         // Read once: a profile put there later counts from the next change of screen.
         QVERIFY(x11root::setProperty("_ICC_PROFILE", colours::brokenProfile()));
-        QCOMPARE(toolkit::x11MonitorProfile(), colours::brokenProfile());
-        QCOMPARE(toolkit::screenProfile().ColorSpace(), QColorSpace::fromIccProfile(proPhoto));
+        QCOMPARE(engine::x11MonitorProfile(), colours::brokenProfile());
+        QCOMPARE(engine::screenProfile().ColorSpace(), QColorSpace::fromIccProfile(proPhoto));
         QVERIFY(x11root::setProperty("_ICC_PROFILE", QByteArray()));
     }
 };

@@ -1,4 +1,4 @@
-#include "toolkit/CmykJpeg.h"
+#include "engine/CmykJpeg.h"
 
 #include "Tunables.h"
 
@@ -10,7 +10,7 @@
 
 #include <jpeglib.h>
 
-namespace toolkit {
+namespace engine {
 
 namespace {
 
@@ -128,4 +128,4 @@ QImage readCmykJpeg(const QByteArray& jpeg, const QRect& clip, QSize size, const
     return image;
 }
 
-} // namespace toolkit
+} // namespace engine

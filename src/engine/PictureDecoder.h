@@ -4,9 +4,9 @@
 // can be seen, and keeps that one bitmap for the next paint.
 //
 // Decoding ahead on another thread: take a DecodeJob on the GUI thread (JobFor), Run it on a
-// worker (it touches nothing but its own copies, and the files of the shared thumbnail cache when
-// it is a cell's that goes through it), and hand the bitmap back on the GUI thread with Prime; the
-// next Draw of that size then paints without decoding.
+// worker (it touches nothing but its own copies), and hand the bitmap back on the GUI thread with
+// Prime; the next Draw of that size then paints without decoding. Whoever queues a job may set a
+// wrapper around it that runs in its place (DecodeWrapper).
 //
 // Every decode that the decoder plans carries the screen's colour profile: Run converts the bitmap
 // from the picture's own profile (sRGB when it has none) to it, at the size decoded (ColourSpace.h).
@@ -20,8 +20,8 @@
 // decodes (a Draw that needs a new bitmap, JobFor), so that whoever owns them may let them go
 // between decodes.
 #include "Tunables.h"
-#include "toolkit/ColourSpace.h"
-#include "toolkit/DecodeCancel.h"
+#include "engine/ColourSpace.h"
+#include "engine/DecodeCancel.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -34,9 +34,7 @@
 
 class QPainter;
 
-namespace toolkit {
-
-struct SharedThumbnail;
+namespace engine {
 
 // One decode, complete in itself: which part of which bytes to decode, and at what size.
 struct DecodeJob {
@@ -56,9 +54,6 @@ struct DecodeJob {
     // (ColourSpace.h). The camera's thumbnail carries none of its own and is taken to be in the
     // picture's. Null: the bitmap is left as decoded.
     ColourProfile ColourSpace, ThumbnailColourSpace;
-    // A strip cell's decode, looked for and kept in the desktop's shared thumbnail cache
-    // (ThumbnailCache.h); null for any other decode.
-    std::shared_ptr<const SharedThumbnail> Shared;
     // From the picture's header, as its decoder planned the job: a JPEG whose components all come
     // in one scan (baseline) and whose colours JpegDecode.h decodes, so that any band of its rows
     // can be decoded alone.
@@ -94,6 +89,11 @@ private:
     QImage Run(DecodeCancel* cancel, QByteArray fetched, QImage decoded) const;
     QByteArray FetchBytes(DecodeCancel* cancel) const;
 };
+
+// Runs a job on a worker in place of its own Run, and calls that Run where it needs the decode: set
+// around a job by whoever queues it (DecodeQueue::Add), as the strip sets the shared thumbnail
+// cache around a cell's decode (ThumbnailCache.h). `cancel` is the decode's, null for none.
+using DecodeWrapper = std::function<QImage(const DecodeJob& job, DecodeCancel* cancel)>;
 
 // One decode shared by two workers, each making a band of its rows into one bitmap: the first
 // worker Prepares it and starts the second, then both run their Band; the one that ends last
@@ -263,4 +263,4 @@ bool sameProportions(QSize thumbnail, QSize picture);
 // to); empty when there is none or the block is malformed.
 QByteArray exifThumbnail(const QByteArray& jpeg);
 
-} // namespace toolkit
+} // namespace engine

@@ -1,5 +1,6 @@
-#include "toolkit/DecodeQueue.h"
+#include "engine/DecodeQueue.h"
 
+#include "engine/Heap.h"
 #include "toolkit/HandOff.h"
 #include "toolkit/Threads.h"
 #include "toolkit/Workers.h"
@@ -9,13 +10,13 @@
 #include <QThreadPool>
 #include <mutex>
 
-namespace toolkit {
+namespace engine {
 
 namespace {
 
 // What ThreadSanitizer is told of the pool's start and the posted result (HandOff.h).
-HandOff jobStarts;  // the window's thread to a worker, at the pool's start
-HandOff jobResults; // a worker to the queue's thread, with the posted result
+toolkit::HandOff jobStarts;  // the window's thread to a worker, at the pool's start
+toolkit::HandOff jobResults; // a worker to the queue's thread, with the posted result
 
 } // namespace
 
@@ -37,6 +38,7 @@ struct DecodeQueue::Mailbox {
 
 DecodeQueue::DecodeQueue(int workers, QObject* parent)
     : QObject(parent), FMailbox(std::make_shared<Mailbox>()), FWorkers(std::max(1, workers)) {
+    setUpHeap(); // the decodes' buffers come from a heap set up for them (Heap.h)
     FMailbox->Queue = this;
 }
 
@@ -45,16 +47,17 @@ DecodeQueue::~DecodeQueue() {
     FMailbox->Queue = nullptr; // results posted before this go with the object's pending events
 }
 
-int DecodeQueue::Add(int priority, DecodeJob job, Wanted wanted, Done done) {
-    assertThreadOf(this, "DecodeQueue::Add");
+int DecodeQueue::Add(int priority, DecodeJob job, Wanted wanted, Done done, DecodeWrapper wrapper) {
+    toolkit::assertThreadOf(this, "DecodeQueue::Add");
     const int ticket = FNextTicket++;
-    FWaiting.emplace(ticket, Entry{priority, std::move(job), std::move(wanted), std::move(done)});
+    FWaiting.emplace(ticket,
+                     Entry{priority, std::move(job), std::move(wanted), std::move(done), std::move(wrapper)});
     Pump();
     return ticket;
 }
 
 void DecodeQueue::Cancel(int ticket) {
-    assertThreadOf(this, "DecodeQueue::Cancel");
+    toolkit::assertThreadOf(this, "DecodeQueue::Cancel");
     FWaiting.erase(ticket);
     auto i = FStarted.find(ticket);
     if (i == FStarted.end()) return;
@@ -69,7 +72,7 @@ void DecodeQueue::Cancel(int ticket) {
 }
 
 void DecodeQueue::SetPriority(int ticket, int priority) {
-    assertThreadOf(this, "DecodeQueue::SetPriority");
+    toolkit::assertThreadOf(this, "DecodeQueue::SetPriority");
     auto i = FWaiting.find(ticket);
     if (i != FWaiting.end()) i->second.Priority = priority;
 }
@@ -104,7 +107,7 @@ void DecodeQueue::Pump() {
         Entry entry = std::move(next->second);
         FWaiting.erase(next);
         if (entry.IsWanted && !entry.IsWanted()) continue;
-        const bool split = entry.Job.Splits() && FWorkers - FRunning >= 2;
+        const bool split = !entry.Wrapper && entry.Job.Splits() && FWorkers - FRunning >= 2;
         auto cancel = std::make_shared<DecodeCancel>();
         FStarted.emplace(ticket, RunningDecode{std::move(entry.OnDone), cancel, split ? 2 : 1});
         FRunning += split ? 2 : 1;
@@ -112,7 +115,7 @@ void DecodeQueue::Pump() {
         if (split)
             StartSplit(ticket, std::move(entry.Job), std::move(cancel));
         else
-            StartWhole(ticket, std::move(entry.Job), std::move(cancel));
+            StartWhole(ticket, std::move(entry.Job), std::move(entry.Wrapper), std::move(cancel));
     }
 }
 
@@ -130,20 +133,23 @@ template <class Mailbox, class Result> void post(Mailbox& mailbox, int ticket, Q
 
 } // namespace
 
-void DecodeQueue::StartWhole(int ticket, DecodeJob job, std::shared_ptr<DecodeCancel> cancel) {
-    // The worker owns its copy of the job (the bytes are shared by reference count) and touches
-    // nothing else but the mailbox and the cancel.
-    auto* counted = new TRunningTask; // counted from now, so that the end never misses it
-    std::function<void()> run = [mailbox = FMailbox, ticket, job = std::move(job), cancel = std::move(cancel),
+void DecodeQueue::StartWhole(int ticket, DecodeJob job, DecodeWrapper wrapper,
+                             std::shared_ptr<DecodeCancel> cancel) {
+    // The worker owns its copy of the job (the bytes are shared by reference count) and of its
+    // wrapper, and touches nothing else but the mailbox and the cancel.
+    auto* counted = new toolkit::TRunningTask; // counted from now, so that the end never misses it
+    std::function<void()> run = [mailbox = FMailbox, ticket, job = std::move(job),
+                                 wrapper = std::move(wrapper), cancel = std::move(cancel),
                                  counted]() mutable {
         jobStarts.Acquire();
         {
-            // The job and the bitmap go before the count drops: what they hold is freed before the
-            // end of the process may stop waiting.
+            // The job, its wrapper and the bitmap go before the count drops: what they hold is freed
+            // before the end of the process may stop waiting.
             const DecodeJob own = std::move(job);
+            const DecodeWrapper around = std::move(wrapper);
             QImage bitmap;
             try {
-                bitmap = own.Run(*cancel);
+                bitmap = around ? around(own, cancel.get()) : own.Run(*cancel);
             } catch (...) {
                 // no bitmap
             }
@@ -153,11 +159,11 @@ void DecodeQueue::StartWhole(int ticket, DecodeJob job, std::shared_ptr<DecodeCa
         delete counted;
     };
     jobStarts.Release();
-    workers().start(std::move(run));
+    toolkit::workers().start(std::move(run));
 }
 
 void DecodeQueue::StartSplit(int ticket, DecodeJob job, std::shared_ptr<DecodeCancel> cancel) {
-    auto* counted = new TRunningTask;
+    auto* counted = new toolkit::TRunningTask;
     // The first worker fetches the bytes and makes the bitmap, then starts a second worker on the
     // bottom band and decodes the top one; whichever ends last finishes the bitmap and posts it.
     std::function<void()> run = [mailbox = FMailbox, ticket, job = std::move(job), cancel = std::move(cancel),
@@ -170,7 +176,7 @@ void DecodeQueue::StartSplit(int ticket, DecodeJob job, std::shared_ptr<DecodeCa
                 auto split = std::make_shared<SplitDecode>(std::move(job), std::move(cancel));
                 if (split->Prepare()) {
                     bool started = false;
-                    auto* second = new TRunningTask;
+                    auto* second = new toolkit::TRunningTask;
                     try {
                         std::function<void()> bottom = [mailbox, ticket, split, second]() mutable {
                             jobStarts.Acquire();
@@ -183,7 +189,7 @@ void DecodeQueue::StartSplit(int ticket, DecodeJob job, std::shared_ptr<DecodeCa
                             delete second;
                         };
                         jobStarts.Release();
-                        workers().start(std::move(bottom));
+                        toolkit::workers().start(std::move(bottom));
                         started = true;
                     } catch (...) {
                         delete second;
@@ -201,7 +207,7 @@ void DecodeQueue::StartSplit(int ticket, DecodeJob job, std::shared_ptr<DecodeCa
         delete counted;
     };
     jobStarts.Release();
-    workers().start(std::move(run));
+    toolkit::workers().start(std::move(run));
 }
 
 bool DecodeQueue::event(QEvent* e) {
@@ -213,7 +219,7 @@ bool DecodeQueue::event(QEvent* e) {
 }
 
 void DecodeQueue::Finished(int ticket, const QImage& bitmap) {
-    assertThreadOf(this, "DecodeQueue::Finished");
+    toolkit::assertThreadOf(this, "DecodeQueue::Finished");
     if (auto i = FStarted.find(ticket); i != FStarted.end()) {
         FRunning -= i->second.Workers;
         Done done = std::move(i->second.OnDone);
@@ -226,4 +232,4 @@ void DecodeQueue::Finished(int ticket, const QImage& bitmap) {
     Pump();
 }
 
-} // namespace toolkit
+} // namespace engine

@@ -1,7 +1,7 @@
-#include "toolkit/ThumbnailCache.h"
+#include "engine/ThumbnailCache.h"
 
-#include "toolkit/ColourSpace.h"
-#include "toolkit/PictureDecoder.h"
+#include "engine/ColourSpace.h"
+#include "engine/PictureDecoder.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -19,7 +19,7 @@
 #include <unistd.h>
 #endif
 
-namespace toolkit {
+namespace engine {
 
 namespace {
 
@@ -37,7 +37,7 @@ bool isAbsolute(const std::string& path) {
     return !path.empty() && path.front() == '/';
 }
 
-QByteArray secondsText(const FileStamp& stamp) {
+QByteArray secondsText(const toolkit::FileStamp& stamp) {
     const int64_t seconds = stamp.ModifiedNs >= 0 ? stamp.ModifiedNs / 1000000000
                                                   : -((-stamp.ModifiedNs + 999999999) / 1000000000);
     return QByteArray::number(qint64(seconds));
@@ -352,8 +352,8 @@ std::string thumbnailCacheFolder() {
 #endif
 }
 
-std::shared_ptr<const SharedThumbnail> SharedThumbnail::For(const std::string& path, const FileStamp& stamp,
-                                                            bool undecodable) {
+std::shared_ptr<const SharedThumbnail>
+SharedThumbnail::For(const std::string& path, const toolkit::FileStamp& stamp, bool undecodable) {
     const std::string folder = thumbnailCacheFolder();
     // Whether the file lies inside the cache is asked on the worker (insideCache): it takes the disk.
     if (folder.empty() || !isAbsolute(path) || stamp.Size < 0) return nullptr;
@@ -383,10 +383,10 @@ QByteArray thumbnailName(const std::string& path) {
     return QCryptographicHash::hash(thumbnailUri(path), QCryptographicHash::Md5).toHex() + ".png";
 }
 
-QImage decodeThroughCache(const DecodeJob& job) {
-    const SharedThumbnail& file = *job.Shared;
+namespace {
+
+QImage decodeThroughCache(const DecodeJob& job, const SharedThumbnail& file) {
     DecodeJob plain = job;
-    plain.Shared.reset();
     // The cache's own files, and a cache whose folders another user could have written into, are
     // left alone: the cell is decoded as if there were no cache.
     if (insideCache(file)) return file.Undecodable ? QImage() : plain.Run();
@@ -417,4 +417,14 @@ QImage decodeThroughCache(const DecodeJob& job) {
     return scaledFor(made, job);
 }
 
-} // namespace toolkit
+} // namespace
+
+DecodeWrapper throughCache(std::shared_ptr<const SharedThumbnail> file) {
+    return [file = std::move(file)](const DecodeJob& job, DecodeCancel* cancel) {
+        // Its files (the cache's, the picture's) are read and written as one stretch.
+        const DecodeCancel::Held stretch(cancel);
+        return stretch ? decodeThroughCache(job, *file) : QImage();
+    };
+}
+
+} // namespace engine

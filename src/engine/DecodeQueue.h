@@ -10,19 +10,32 @@
 // When the application object goes, it waits a moment for such decodes, so that none is still in
 // the middle of the image readers while the process takes them down.
 //
-// A decode that may be split (DecodeJob::Split) and that starts while two of the queue's workers are
-// idle is shared by both: each decodes a band of its rows (SplitDecode), and `done` is called once
-// with the joined bitmap. A cancelled decode that is running stops within a few milliseconds and its
+// A decode that may be split (DecodeJob::Split), has no wrapper and starts while two of the queue's
+// workers are idle is shared by both: each decodes a band of its rows (SplitDecode), and `done` is called
+// once with the joined bitmap. A cancelled decode that is running stops within a few milliseconds and its
 // workers count as idle at once, unless it is in a stretch that cannot be stopped (its file read,
 // Qt's readers): then they count as busy until the decode has ended.
-#include "toolkit/PictureDecoder.h"
+#include "engine/PictureDecoder.h"
 
 #include <QObject>
 #include <functional>
 #include <map>
 #include <memory>
 
-namespace toolkit {
+namespace engine {
+
+// The one scale of priorities on which the viewer queues its decodes (Add takes it as a number):
+// lower starts first, equal ones in order of arrival.
+enum class DecodePriority : int {
+    Current = 0,  // what the picture area waits for: the current picture fitted, or its zoomed part
+    Preview = 1,  // a quick look at the picture that a burst of steps is on
+    Cell = 2,     // the visible cells of the thumbnail strip
+    Next = 3,     // the picture after the current one, for a step forward
+    Previous = 4, // the one before it
+    // A file that is no picture, recorded in the shared thumbnail cache: it only saves other
+    // programs' time, so it waits for the decodes of pictures.
+    FailureRecord = 5,
+};
 
 class DecodeQueue : public QObject {
 public:
@@ -35,9 +48,10 @@ public:
     using Done = std::function<void(const QImage& bitmap)>; // a null bitmap when the decode failed
 
     // Queues `job`; lower priorities start first, equal ones in order. `wanted` (may be empty) is
-    // asked just before the decode would start; `done` runs on this object's thread. Returns a
-    // ticket for Cancel, never 0.
-    int Add(int priority, DecodeJob job, Wanted wanted, Done done);
+    // asked just before the decode would start; `done` runs on this object's thread. `wrapper` (may
+    // be empty) runs on the worker in place of the job's Run (DecodeWrapper). Returns a ticket for
+    // Cancel, never 0.
+    int Add(int priority, DecodeJob job, Wanted wanted, Done done, DecodeWrapper wrapper = {});
     // A waiting decode is dropped; a running one is told to stop, and its `done` is not called.
     // Waiting decodes that its workers could take start at the next Add or from the event loop,
     // never inside Cancel.
@@ -62,6 +76,7 @@ private:
         DecodeJob Job;
         Wanted IsWanted;
         Done OnDone;
+        DecodeWrapper Wrapper;
     };
     // Where a finished decode hands its result: shared with the decodes running, and emptied when
     // the queue goes.
@@ -75,7 +90,7 @@ private:
     bool event(QEvent* e) override; // a Result arrives
     void Pump();
     void PumpLater();
-    void StartWhole(int ticket, DecodeJob job, std::shared_ptr<DecodeCancel> cancel);
+    void StartWhole(int ticket, DecodeJob job, DecodeWrapper wrapper, std::shared_ptr<DecodeCancel> cancel);
     void StartSplit(int ticket, DecodeJob job, std::shared_ptr<DecodeCancel> cancel);
     void Finished(int ticket, const QImage& bitmap);
 
@@ -91,4 +106,4 @@ private:
     int FStartedCount = 0;
 };
 
-} // namespace toolkit
+} // namespace engine

@@ -1,4 +1,4 @@
-#include "toolkit/ColourSpace.h"
+#include "engine/ColourSpace.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -20,7 +20,7 @@
 #endif
 #endif
 
-namespace toolkit {
+namespace engine {
 
 using Model = ColourProfile::Model;
 
@@ -382,4 +382,4 @@ ColourProfile fittingJpeg(const ColourProfile& profile, const QByteArray& jpeg) 
     return profile.IsNull() ? profile : fitting(profile, jpegHeader(jpeg).Components);
 }
 
-} // namespace toolkit
+} // namespace engine

@@ -6,7 +6,7 @@
 // keep the C library's heap, set up by setUpHeap.
 #include <cstdint>
 
-namespace toolkit {
+namespace engine {
 
 // The jemalloc settings the program starts with (its malloc_conf):
 //   oversize_threshold:0     no arena of its own for blocks of 8 MB and more (that arena gives
@@ -32,7 +32,8 @@ inline constexpr const char* HeapSettings =
 bool heapIsJemalloc();
 
 // Sets the C library's heap up where jemalloc does not serve malloc: large buffers go back to the
-// system when they are freed. Call it before the first worker thread starts.
+// system when they are freed. The decode queue calls it as it is made, before it starts a worker;
+// a second call changes nothing.
 void setUpHeap();
 
 // What the heap holds, in bytes: handed out and not yet freed, and kept by the heap beyond that
@@ -43,4 +44,4 @@ struct HeapUse {
 };
 HeapUse heapUse();
 
-} // namespace toolkit
+} // namespace engine

@@ -1,8 +1,10 @@
-#include "ByteStore.h"
+#include "engine/ByteStore.h"
 
 #include "Tunables.h"
 
 #include <algorithm>
+
+namespace engine {
 
 namespace {
 
@@ -199,3 +201,5 @@ void TByteStore::Trim(const TPictureBytes* keep, std::list<QByteArray>& freed) {
         it = FOrder.erase(it);
     }
 }
+
+} // namespace engine

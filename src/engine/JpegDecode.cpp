@@ -1,7 +1,7 @@
-#include "toolkit/JpegDecode.h"
+#include "engine/JpegDecode.h"
 
 #include "Tunables.h"
-#include "toolkit/DecodeCancel.h"
+#include "engine/DecodeCancel.h"
 
 #include <QtEndian>
 #include <algorithm>
@@ -21,7 +21,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-namespace toolkit {
+namespace engine {
 
 namespace {
 
@@ -439,4 +439,4 @@ QImage decodeJpeg(const QByteArray& bytes, QSize size, const DecodeCancel* cance
     return image;
 }
 
-} // namespace toolkit
+} // namespace engine

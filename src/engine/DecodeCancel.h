@@ -8,7 +8,7 @@
 // the decode has ended. A stretch never begins once the decode is cancelled.
 #include <atomic>
 
-namespace toolkit {
+namespace engine {
 
 class DecodeCancel {
 public:
@@ -52,4 +52,4 @@ private:
     std::atomic<unsigned> FState{0};
 };
 
-} // namespace toolkit
+} // namespace engine

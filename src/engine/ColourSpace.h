@@ -18,7 +18,7 @@
 #include <QImage>
 #include <memory>
 
-namespace toolkit {
+namespace engine {
 
 // What the numbers of a picture mean, or what a screen makes of numbers: an ICC profile that Qt or
 // Little CMS can convert from (and, for a screen, to). Copies share one reading; null is none.
@@ -95,4 +95,4 @@ ColourProfile jpegProfile(const QByteArray& jpeg);
 // `profile` when it fits the pixels of the JPEG `jpeg` (as jpegProfile judges); null otherwise.
 ColourProfile fittingJpeg(const ColourProfile& profile, const QByteArray& jpeg);
 
-} // namespace toolkit
+} // namespace engine

@@ -5,13 +5,13 @@
 // screen's row by row, at the reduced size that libjpeg decodes to (ColourSpace.h). A CMYK JPEG
 // without a profile is left to Qt's reader: its formula is how the programs that write them without
 // one made the CMYK from RGB.
-#include "toolkit/ColourSpace.h"
+#include "engine/ColourSpace.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
 
-namespace toolkit {
+namespace engine {
 
 // The part `clip` of the JPEG's stored picture (null: all of it), at `size`, converted from `from` to
 // `to`: what Qt's reader gives for a clip rectangle and a scaled size, in the right colours. Null when the
@@ -19,4 +19,4 @@ namespace toolkit {
 QImage readCmykJpeg(const QByteArray& jpeg, const QRect& clip, QSize size, const ColourProfile& from,
                     const ColourProfile& to);
 
-} // namespace toolkit
+} // namespace engine

@@ -1,4 +1,4 @@
-#include "toolkit/Heap.h"
+#include "engine/Heap.h"
 
 #include <cstdlib> // tells whether the C library is glibc
 #include <dlfcn.h>
@@ -10,10 +10,10 @@
 // buffers are 4 to 24 MB and a decode makes several: with each one fresh memory from the system,
 // every 4 KB page of it faults in, about half of a fitted decode's time here (bench/README.md).
 extern "C" {
-const char* malloc_conf = toolkit::HeapSettings;
+const char* malloc_conf = engine::HeapSettings;
 }
 
-namespace toolkit {
+namespace engine {
 
 namespace {
 
@@ -72,4 +72,4 @@ HeapUse heapUse() {
     return use;
 }
 
-} // namespace toolkit
+} // namespace engine

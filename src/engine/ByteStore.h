@@ -16,6 +16,8 @@
 #include <mutex>
 #include <string>
 
+namespace engine {
+
 class TByteStore;
 
 // One file's bytes as loaded; shared by the pictures copied from one another.
@@ -113,3 +115,5 @@ private:
     int64_t FHeld = 0;
     int64_t FLetGo = 0, FReread = 0;
 };
+
+} // namespace engine

@@ -1,10 +1,9 @@
-#include "toolkit/PictureDecoder.h"
+#include "engine/PictureDecoder.h"
 
-#include "toolkit/CmykJpeg.h"
-#include "toolkit/ColourSpace.h"
-#include "toolkit/JpegDecode.h"
+#include "engine/CmykJpeg.h"
+#include "engine/ColourSpace.h"
+#include "engine/JpegDecode.h"
 #include "toolkit/Threads.h"
-#include "toolkit/ThumbnailCache.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -18,7 +17,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace toolkit {
+namespace engine {
 
 namespace {
 
@@ -249,17 +248,12 @@ QByteArray DecodeJob::FetchBytes(DecodeCancel* cancel) const {
 }
 
 bool DecodeJob::Splits() const {
-    return Split && SingleScan && Format == "jpeg" && Thumbnail.isEmpty() && !Shared && !IsNull() &&
+    return Split && SingleScan && Format == "jpeg" && Thumbnail.isEmpty() && !IsNull() &&
            Source == QRect(QPoint(0, 0), PictureSize) && Size.width() >= 2 && Size.height() >= 2;
 }
 
 QImage DecodeJob::Run(DecodeCancel* cancel, QByteArray fetched, QImage decoded) const {
     if (cancel && cancel->Cancelled()) return {};
-    if (Shared) {
-        // Its files (the cache's, the picture's) are read and written as one stretch.
-        const DecodeCancel::Held throughCache(cancel);
-        return throughCache ? decodeThroughCache(*this) : QImage();
-    }
     if (IsNull()) return {};
     setLimits();
     if (!Thumbnail.isEmpty()) {
@@ -436,7 +430,7 @@ PictureDecoder::~PictureDecoder() {
 
 void PictureDecoder::Unkeep() {
     if (!FListed) return;
-    assertWindowThread("PictureDecoder::Unkeep");
+    toolkit::assertWindowThread("PictureDecoder::Unkeep");
     KeptBitmaps& kept = keptBitmaps();
     std::lock_guard lock(kept.Mutex);
     kept.Order.erase(FKeptPlace);
@@ -446,7 +440,7 @@ void PictureDecoder::Unkeep() {
 }
 
 void PictureDecoder::Kept() {
-    assertWindowThread("PictureDecoder::Kept");
+    toolkit::assertWindowThread("PictureDecoder::Kept");
     const qint64 size = FCache.sizeInBytes();
     if (FCache.isNull() || size > ThumbnailBitmapMax) {
         Unkeep();
@@ -804,4 +798,4 @@ bool PictureDecoder::Draw(QPainter& painter, const QRectF& target, DrawMode mode
     return complete;
 }
 
-} // namespace toolkit
+} // namespace engine

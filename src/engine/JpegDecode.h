@@ -19,7 +19,7 @@
 #include <QImage>
 #include <QSize>
 
-namespace toolkit {
+namespace engine {
 
 class DecodeCancel;
 
@@ -55,4 +55,4 @@ bool decodeJpegRows(const QByteArray& bytes, QSize size, int y0, int y1, uchar* 
 // the picture, or past the allocation limit.
 QImage decodeJpeg(const QByteArray& bytes, QSize size, const DecodeCancel* cancel = nullptr);
 
-} // namespace toolkit
+} // namespace engine
