@@ -392,41 +392,64 @@ int run(const QString& data, const QString& pattern, const char* kind, Input& in
     // that is no picture's sharp frame (when nothing of the last picture is at hand, none comes and
     // its sharp frame counts); sharp: the last change, once nothing has changed for half a second.
     input.Repeat(40, 40);
-    std::vector<Seen> held;
-    for (int r = 0; r < Rounds; ++r) {
-        screen.Steady();
-        Seen seen;
-        QString trace;
-        Frame last = screen.Now();
-        const double down = screen.Clock(), ninth = down + 320, release = down + 340;
-        double changed = down, lastPoll = down;
+    // Holds -> for `holdMs` from now; `changed(frame, ms)` hears every change of the frame, until the
+    // picture has changed after the release and then stayed for half a second. The frame it ends
+    // on is `last`; black time, the last change's time (ms from the press) and the trace are kept.
+    struct Hold {
+        double Black = 0, Changed = 0;
+        Frame Last;
+        QString Trace;
+    };
+    auto hold = [&](double holdMs, const std::function<void(const Frame&, double)>& changed) {
+        Hold h;
+        h.Last = screen.Now();
+        const double down = screen.Clock(), release = down + holdMs;
+        double lastPoll = down, changedAt = down;
         bool up = false;
         input.Key("Right", true);
-        // Until the picture has changed after the release and then stayed for half a second.
-        for (double t = down; t - down < 10000 && (changed < release || t - changed < 500);
+        for (double t = down; t - down < holdMs + 10000 && (changedAt < release || t - changedAt < 500);
              t = screen.Clock()) {
             if (!up && t >= release) {
                 input.Key("Right", false);
                 up = true;
-                trace += QString(" up@%1").arg(t - down, 0, 'f', 0);
+                h.Trace += QString(" up@%1").arg(t - down, 0, 'f', 0);
             }
             const Frame f = screen.Now();
             const double now = screen.Clock();
-            if (black(f)) seen.Black += now - lastPoll;
+            if (black(f)) h.Black += now - lastPoll;
             lastPoll = now;
-            if (f != last) {
-                last = f;
-                changed = now;
-                trace += QString(" %1@%2").arg(screen.Kind(f)).arg(now - down, 0, 'f', 0);
-                if (screen.Kind(f) == 'p' && now >= ninth && seen.Preview < 0) seen.Preview = now - ninth;
+            if (f != h.Last) {
+                h.Last = f;
+                changedAt = now;
+                h.Trace +=
+                    QString(" %1%2@%3").arg(screen.Kind(f)).arg(screen.Nearest(f)).arg(now - down, 0, 'f', 0);
+                changed(f, now - down);
             }
             QThread::msleep(PollMs);
         }
-        if (seen.Preview < 0) seen.Preview = changed - ninth;
-        seen.Sharp = changed - release;
-        QThread::msleep(1000); // the program idle again
-        seen.Decode = decodeOf(screen.Kind(last));
-        screen.Trace("held key", trace);
+        h.Changed = changedAt - down;
+        return h;
+    };
+    // After a hold, once the program is idle again: a decode of the picture it stopped on.
+    auto settle = [&](Seen& seen, const Hold& h, const char* what) {
+        QThread::msleep(1000);
+        seen.Decode = decodeOf(screen.Kind(h.Last));
+        screen.Trace(what, h.Trace);
+    };
+
+    // The nine presses.
+    std::vector<Seen> held;
+    for (int r = 0; r < Rounds; ++r) {
+        screen.Steady();
+        Seen seen;
+        const double ninth = 320, release = 340;
+        const Hold h = hold(release, [&](const Frame& f, double at) {
+            if (screen.Kind(f) == 'p' && at >= ninth && seen.Preview < 0) seen.Preview = at - ninth;
+        });
+        seen.Black = h.Black;
+        if (seen.Preview < 0) seen.Preview = h.Changed - ninth;
+        seen.Sharp = h.Changed - release;
+        settle(seen, h, "held key");
         held.push_back(seen);
     }
 
@@ -437,51 +460,30 @@ int run(const QString& data, const QString& pattern, const char* kind, Input& in
     // lower bound). Preview: from the last press to the first frame of the picture it stops on.
     const double holdMs = 1500;
     const int presses = 1 + int((holdMs - 40) / 40);
+    const double lastPress = 40.0 * (presses - 1);
     std::vector<double> appeared, gaps;
     std::vector<Seen> longHeld;
     for (int r = 0; r < Rounds; ++r) {
         input.Tap("Home");
         screen.Steady();
         Seen seen;
-        QString trace;
-        Frame last = screen.Now();
-        int shownFile = screen.Nearest(last), count = 0;
-        const double down = screen.Clock(), lastPress = down + 40.0 * (presses - 1), release = down + holdMs;
-        double changed = down, lastPoll = down, lastNew = down;
-        bool up = false;
-        input.Key("Right", true);
-        for (double t = down; t - down < 15000 && (changed < release || t - changed < 500);
-             t = screen.Clock()) {
-            if (!up && t >= release) {
-                input.Key("Right", false);
-                up = true;
-                trace += QString(" up@%1").arg(t - down, 0, 'f', 0);
+        int shownFile = screen.Nearest(screen.Now()), count = 0;
+        double lastNew = 0;
+        const Hold h = hold(holdMs, [&](const Frame& f, double at) {
+            const int file = screen.Nearest(f);
+            if (file != shownFile && at <= holdMs) {
+                ++count;
+                gaps.push_back(at - lastNew);
+                lastNew = at;
             }
-            const Frame f = screen.Now();
-            const double now = screen.Clock();
-            if (black(f)) seen.Black += now - lastPoll;
-            lastPoll = now;
-            if (f != last) {
-                last = f;
-                changed = now;
-                const int file = screen.Nearest(f);
-                trace += QString(" %1%2@%3").arg(screen.Kind(f)).arg(file).arg(now - down, 0, 'f', 0);
-                if (file != shownFile && now <= release) {
-                    ++count;
-                    gaps.push_back(now - lastNew);
-                    lastNew = now;
-                }
-                if (file != shownFile && now >= lastPress && seen.Preview < 0) seen.Preview = now - lastPress;
-                shownFile = file;
-            }
-            QThread::msleep(PollMs);
-        }
-        if (seen.Preview < 0) seen.Preview = changed - lastPress;
-        seen.Sharp = changed - release;
+            if (file != shownFile && at >= lastPress && seen.Preview < 0) seen.Preview = at - lastPress;
+            shownFile = file;
+        });
+        seen.Black = h.Black;
+        if (seen.Preview < 0) seen.Preview = h.Changed - lastPress;
+        seen.Sharp = h.Changed - holdMs;
         appeared.push_back(count);
-        QThread::msleep(1000);
-        seen.Decode = decodeOf(screen.Kind(last));
-        screen.Trace("held 1.5 s", trace);
+        settle(seen, h, "held 1.5 s");
         longHeld.push_back(seen);
     }
     const long rssAfterHold = residentKB(sorvel.processId());
