@@ -105,4 +105,16 @@ constexpr int64_t DecodeBandBudget = 64ll << 20;
 constexpr int64_t ThumbnailBitmapMax = 256ll << 10;
 constexpr int64_t ThumbnailBitmapBudget = 8ll << 20;
 
+// A JPEG's entropy-coded data takes at least a bit for each 8 x 8 block. A small file that claims
+// a huge picture (a cut transfer, or a lying header) would still make the decoder go through every
+// block it claims, for seconds or minutes per paint, to show grey; past this many pixels such a
+// file is taken for no picture. Below it even a claim that cannot hold costs only a short decode,
+// and a cut photo still shows its top part.
+constexpr long long UnbackedPixelsLimit = 256ll << 20;
+
+// Below this, allocations come from the C library's heap: cells, texts, the decoders' small tables.
+// Above, each is a mapping of its own: a 24 MP file's bytes (4 to 8 MB), the decodes' bitmaps (7 MB
+// at full-HD size, 14 to 24 MB for the reduced step before it).
+constexpr int MappedFromBytes = 1 << 20;
+
 } // namespace engine

@@ -1,5 +1,7 @@
 #include "engine/Heap.h"
 
+#include "Tunables.h"
+
 #include <cstdlib> // tells whether the C library is glibc
 #include <dlfcn.h>
 #ifdef __GLIBC__
@@ -23,11 +25,6 @@ MallCtl mallctlOf() {
     static const MallCtl f = reinterpret_cast<MallCtl>(dlsym(RTLD_DEFAULT, "mallctl"));
     return f;
 }
-
-// Below this, allocations come from the C library's heap: cells, texts, the decoders' small tables.
-// Above, each is a mapping of its own: a 24 MP file's bytes (4 to 8 MB), the decodes' bitmaps (7 MB
-// at full-HD size, 14 to 24 MB for the reduced step before it).
-constexpr int MappedFromBytes = 1 << 20;
 
 int64_t jemallocStat(MallCtl mallctl, const char* name) {
     size_t value = 0, size = sizeof value;

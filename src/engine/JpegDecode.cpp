@@ -3,7 +3,6 @@
 #include "Tunables.h"
 #include "engine/DecodeCancel.h"
 
-#include <QtEndian>
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>

@@ -133,13 +133,6 @@ qint64 jpegStepBytes(QSize clip, QSize out, bool whole) {
     return 4ll * ((qint64(clip.width()) * m + d - 1) / d) * ((qint64(clip.height()) * m + d - 1) / d);
 }
 
-// A JPEG's entropy-coded data takes at least a bit for each 8 x 8 block. A small file that claims
-// a huge picture (a cut transfer, or a lying header) would still make the decoder go through every
-// block it claims, for seconds or minutes per paint, to show grey; past this many pixels such a
-// file is taken for no picture. Below it even a claim that cannot hold costs only a short decode,
-// and a cut photo still shows its top part.
-constexpr qint64 UnbackedPixelsLimit = 256ll << 20;
-
 bool claimsMoreThanItHolds(const QByteArray& format, QSize size, qint64 bytes) {
     if (format != "jpeg") return false;
     const qint64 pixels = qint64(size.width()) * size.height();

@@ -110,7 +110,6 @@ public:
     // bitmap in `finished` (null when a band failed or the decode was cancelled).
     bool Band(int band, QImage& finished);
     // The first output row of the bottom band.
-    int SplitRow() const { return FSplitRow; }
     // Decodes made in two bands since the process started; for measuring.
     static int Count();
 
@@ -192,7 +191,6 @@ public:
     // What the last Draw (or Prime) kept.
     const QImage& CachedBitmap() const { return FCache; }
     QRect CachedSource() const { return FCacheSource; }
-    QSize CachedTarget() const { return FCacheTarget; }
     // How many decodes this decoder has run or asked for; paints served from the kept bitmap, or
     // from a bitmap decoded ahead and handed over with Prime, count none.
     int DecodeCount() const { return FDecodes; }
