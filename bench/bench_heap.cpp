@@ -421,23 +421,8 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 2; ++round) {
         QMap<QString, QString> out; // by setting, all its measures
         for (const char* what : {"read", "decode", "progressive"})
-            for (const QString setting : {"built", "mapped", "glibc"}) {
-                QProcess child;
-                child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-#ifdef SORVEL_JEMALLOC
-                if (setting == "built") {
-                    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-                    env.insert("LD_PRELOAD", SORVEL_JEMALLOC);
-                    child.setProcessEnvironment(env);
-                }
-#endif
-                child.start(app.applicationFilePath(), {data, setting, what});
-                if (!child.waitForFinished(-1) || child.exitCode() != 0) return 1;
-                const QString text = QString::fromLocal8Bit(child.readAllStandardOutput());
-                std::printf("%s", qPrintable(text));
-                std::fflush(stdout);
-                out[setting] += text;
-            }
+            for (const QString setting : {"built", "mapped", "glibc"})
+                if (!child(app, data, setting, what, &out[setting])) return 1;
         std::printf("round %d: ", round + 1);
         for (const QString setting : {"built", "mapped"})
             std::printf("%s/glibc decode %.2f, progressive %.2f; ", qPrintable(setting),
